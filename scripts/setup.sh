@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs what the build needs when it is missing (Debian): CMake, Ninja,
+# g++, GoogleTest's sources, mingw-w64 for i686 and 32-bit Wine. Sourced by
+# the build and test commands.
+set -euo pipefail
+
+qj412_missing=()
+command -v cmake >/dev/null 2>&1 || qj412_missing+=(cmake)
+command -v ninja >/dev/null 2>&1 || qj412_missing+=(ninja-build)
+command -v g++ >/dev/null 2>&1 || qj412_missing+=(g++)
+[ -f /usr/src/googletest/CMakeLists.txt ] || qj412_missing+=(googletest)
+command -v i686-w64-mingw32-g++-posix >/dev/null 2>&1 || qj412_missing+=(g++-mingw-w64-i686)
+if ! command -v wine >/dev/null 2>&1 || ! dpkg -s wine32:i386 >/dev/null 2>&1; then
+  qj412_missing+=(wine wine32:i386)
+fi
+
+if [ ${#qj412_missing[@]} -gt 0 ]; then
+  echo "Installing: ${qj412_missing[*]}"
+  qj412_sudo=()
+  [ "$(id -u)" -eq 0 ] || qj412_sudo=(sudo)
+  if printf '%s\n' "${qj412_missing[@]}" | grep -q ':i386$'; then
+    "${qj412_sudo[@]}" dpkg --add-architecture i386
+  fi
+  "${qj412_sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${qj412_sudo[@]}" apt-get install -y -qq --no-install-recommends \
+    "${qj412_missing[@]}" >/dev/null
+fi
+
+# Wine prints nothing of its own and keeps its prefix ready before the first
+# test starts.
+export WINEDEBUG=-all
+export WINEPREFIX="${WINEPREFIX:-$HOME/.wine}"
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  wineboot -i >/dev/null 2>&1 || true
+fi

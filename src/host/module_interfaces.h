@@ -1,0 +1,90 @@
+#pragma once
+
+// Interfaces that the module implements and the host calls.
+
+#include "host/control_descriptor.h"
+#include "module/plugin_base.h"
+
+namespace Corvalune {
+
+class IRemoteHost;
+
+// One remote-device object per connected controller.
+class IHWRemote : public IPluginBase {
+ public:
+  // [host thread, once after initialize] 5: the whole setup; the framework
+  // object is borrowed.
+  virtual bool PLUGIN_API connectHost(IRemoteHost* host) = 0;
+  // [host thread, before the last release] 6.
+  virtual bool PLUGIN_API disconnectHost() = 0;
+  // [host thread] 7, 8.
+  virtual bool PLUGIN_API relayA() = 0;
+  virtual bool PLUGIN_API relayB() = 0;
+  // [host thread] 9.
+  virtual void PLUGIN_API activate() = 0;
+  // [host thread] 10: input decoded by the declared control table.
+  virtual void PLUGIN_API controlInput(int32 control, int32 value) = 0;
+  // [host thread] 11.
+  virtual void PLUGIN_API relayC(int32 value) = 0;
+  // [host thread] 12: a value the host wants the device to show.
+  virtual void PLUGIN_API controlFeedback(const ControlDescriptor* table, int32 control,
+                                          int32 value) = 0;
+  // [host thread] 13.
+  virtual void PLUGIN_API ignoreA(int32 a, int32 b, int32 c) = 0;
+  // [host thread] 14.
+  virtual void PLUGIN_API pageActivated(const char* page) = 0;
+  // [host thread] 15.
+  virtual void PLUGIN_API ignoreB(int32 a) = 0;
+  // [host thread] 16.
+  virtual void PLUGIN_API modeActivated(const char* mode) = 0;
+  // [host thread, periodically] 17.
+  virtual void PLUGIN_API idleTick() = 0;
+
+ protected:
+  ~IHWRemote() = default;
+};
+
+// The host's device setup runs the detection.
+class IDetector : public FUnknown {
+ public:
+  // [host thread] 3.
+  virtual tresult PLUGIN_API detect() = 0;
+  // [host thread] 4: fills the category and subcategory fields only.
+  virtual tresult PLUGIN_API readCategories(DetectionCategories* categories) = 0;
+
+ protected:
+  ~IDetector() = default;
+};
+
+class IIdleHandler : public FUnknown {
+ public:
+  // [host thread, repeatedly] 3.
+  virtual void PLUGIN_API onIdle() = 0;
+
+ protected:
+  ~IIdleHandler() = default;
+};
+
+class IProjectNotification : public FUnknown {
+ public:
+  // [host thread] 3 to 7, each with the project's handle.
+  virtual tresult PLUGIN_API projectActivated(int32 project) = 0;
+  virtual tresult PLUGIN_API projectDeactivated(int32 project) = 0;
+  virtual tresult PLUGIN_API projectNotification5(int32 project) = 0;
+  virtual tresult PLUGIN_API projectClosed(int32 project) = 0;
+  virtual tresult PLUGIN_API projectNotification7(int32 project) = 0;
+
+ protected:
+  ~IProjectNotification() = default;
+};
+
+class IDependent : public FUnknown {
+ public:
+  // [host thread] 3: message 1 changed, 2 going away.
+  virtual void PLUGIN_API update(FUnknown* changed, int32 message) = 0;
+
+ protected:
+  ~IDependent() = default;
+};
+
+}  // namespace Corvalune

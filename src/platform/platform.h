@@ -1,0 +1,185 @@
+#pragma once
+
+// The module's one view of the operating system: the Windows kernel services
+// and the COM library that the module uses, behind a neutral interface. The
+// Win32 backend makes the real kernel calls; the POSIX backend copies their
+// semantics (recursive critical sections, auto-reset events that release one
+// waiter and reset, millisecond timeouts). No other code includes <windows.h>
+// or the POSIX thread headers.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Corvalune::Platform {
+
+inline constexpr std::uint32_t kInfinite = 0xFFFFFFFFu;
+
+enum class WaitResult { signalled, timedOut, failed };
+
+// ---------------------------------------------------------------------------
+// Threads
+// ---------------------------------------------------------------------------
+
+struct Thread;  // opaque; owned by the caller until closeThread
+using ThreadEntry = std::uint32_t (*)(void* argument);
+
+// Windows thread priorities.
+enum ThreadPriority : std::int32_t {
+  kPriorityIdle = -15,
+  kPriorityLowest = -2,
+  kPriorityBelowNormal = -1,
+  kPriorityNormal = 0,
+  kPriorityAboveNormal = 1,
+  kPriorityHighest = 2,
+  kPriorityTimeCritical = 15,
+};
+
+// Windows process priority classes.
+enum class ProcessPriorityClass { idle, belowNormal, normal, aboveNormal, high, realtime };
+
+// Creates a thread that does not run until resumeThread. Writes the thread's
+// identifier when `threadId` is not null. Null on failure.
+Thread* createSuspendedThread(ThreadEntry entry, void* argument, std::uint32_t* threadId);
+bool resumeThread(Thread* thread);
+// False for a value the system does not accept: in every class but realtime
+// that is anything other than the ThreadPriority values. The POSIX backend
+// records the value without changing the OS scheduling.
+bool setThreadPriority(Thread* thread, std::int32_t priority);
+// The thread's current priority; false on failure.
+bool threadPriority(Thread* thread, std::int32_t* priority);
+ProcessPriorityClass currentProcessPriorityClass();
+// Changes the current process's priority class (tests use it to check the
+// priority mapping). The POSIX backend records the class only.
+bool setProcessPriorityClass(ProcessPriorityClass priorityClass);
+// Waits up to `milliseconds` for the thread to end.
+WaitResult waitForThread(Thread* thread, std::uint32_t milliseconds);
+// Ends the thread forcibly with the exit code. After it returns the thread
+// runs no more code of the caller's objects. On POSIX the end is a thread
+// cancellation, which takes effect in the waits of this header (and the C
+// library's cancellation points); a thread spinning or blocked in
+// CriticalSection::enter is not ended, and the call waits for it. Unwinding
+// runs the destructors of the thread's stack objects, so thread bodies must
+// not be noexcept nor swallow the unwinding with catch (...).
+bool terminateThread(Thread* thread, std::uint32_t exitCode);
+// The exit code of an ended thread; false while it runs.
+bool threadExitCode(Thread* thread, std::uint32_t* exitCode);
+// Releases the handle; the thread itself is not affected.
+void closeThread(Thread* thread);
+std::uint32_t currentThreadId();
+
+// The thread identifier that stands for the calling thread in
+// announceThreadName.
+inline constexpr std::uint32_t kCallingThread = 0xFFFFFFFFu;
+
+// Announces a thread's name to an attached debugger (the Windows convention:
+// exception 0x406D1388, dismissed when no debugger takes it). Never ends the
+// process. When `threadId` is the calling thread's (or kCallingThread) the
+// name is also kept for currentThreadName, and on POSIX given to the OS
+// (which keeps its first 15 characters).
+void announceThreadName(const char* name, std::uint32_t threadId);
+// The name last announced for the calling thread (up to 127 characters), for
+// tests. False, with an empty buffer when `size` allows, when there is none or
+// it does not fit.
+bool currentThreadName(char* buffer, std::size_t size);
+
+// ---------------------------------------------------------------------------
+// Events and semaphores
+// ---------------------------------------------------------------------------
+
+struct Event;
+// An auto-reset event, initially not signalled. A name makes it a named kernel
+// event (the same name in one process opens the same event). Null on failure.
+Event* createEvent(const char* name);
+bool setEvent(Event* event);
+bool resetEvent(Event* event);
+WaitResult waitForEvent(Event* event, std::uint32_t milliseconds);
+void closeEvent(Event* event);
+// The name the event was created with; empty for an unnamed one.
+const char* eventName(Event* event);
+
+struct Semaphore;
+Semaphore* createSemaphore(std::int32_t initialCount, std::int32_t maximumCount);
+bool releaseSemaphore(Semaphore* semaphore, std::int32_t count);
+WaitResult waitForSemaphore(Semaphore* semaphore, std::uint32_t milliseconds);
+void closeSemaphore(Semaphore* semaphore);
+
+// ---------------------------------------------------------------------------
+// Critical sections: recursive, owned by one thread at a time.
+// ---------------------------------------------------------------------------
+
+class CriticalSection {
+ public:
+  CriticalSection();
+  ~CriticalSection();
+  CriticalSection(const CriticalSection&) = delete;
+  CriticalSection& operator=(const CriticalSection&) = delete;
+
+  void enter();
+  bool tryEnter();
+  void leave();
+
+ private:
+  // Large enough for a CRITICAL_SECTION or a pthread mutex on every target.
+  alignas(16) unsigned char storage_[64];
+};
+
+class CriticalSectionLock {
+ public:
+  explicit CriticalSectionLock(CriticalSection& section) : section_(section) { section_.enter(); }
+  ~CriticalSectionLock() { section_.leave(); }
+  CriticalSectionLock(const CriticalSectionLock&) = delete;
+  CriticalSectionLock& operator=(const CriticalSectionLock&) = delete;
+
+ private:
+  CriticalSection& section_;
+};
+
+// ---------------------------------------------------------------------------
+// Interlocked arithmetic
+// ---------------------------------------------------------------------------
+
+// Adds `amount` atomically and answers the value before the addition.
+std::int32_t interlockedExchangeAdd(volatile std::int32_t* target, std::int32_t amount);
+
+// ---------------------------------------------------------------------------
+// Text conversion (Windows code pages; 0 is the system's ANSI code page, on
+// POSIX Windows-1252; 65001 is UTF-8)
+// ---------------------------------------------------------------------------
+
+inline constexpr std::uint32_t kCodePageAnsi = 0;
+inline constexpr std::uint32_t kCodePageUtf8 = 65001;
+
+// The code page that kCodePageAnsi stands for (1252 on POSIX).
+std::uint32_t ansiCodePage();
+
+// Both convert `sourceLength` units (-1: up to and including the terminator).
+// With a destination size of 0 they answer the units needed; otherwise the
+// units written, or 0 on failure (an unknown code page, invalid input, a
+// character the target code page cannot represent, too small a destination).
+// Nothing is replaced by a default or best-fit character.
+int multiByteToWide(std::uint32_t codePage, const char* source, int sourceLength,
+                    char16_t* destination, int destinationSize);
+int wideToMultiByte(std::uint32_t codePage, const char16_t* source, int sourceLength,
+                    char* destination, int destinationSize);
+
+// ---------------------------------------------------------------------------
+// COM, per thread
+// ---------------------------------------------------------------------------
+
+// Initialises COM for the calling thread (single-threaded apartment).
+bool comInitialize();
+void comUninitialize();
+// How many comInitialize calls on the calling thread are not yet matched by
+// comUninitialize, as far as the backend can tell (tests use it).
+int comInitializationDepth();
+
+// ---------------------------------------------------------------------------
+// Loading a module (tests load the built library through its exports)
+// ---------------------------------------------------------------------------
+
+struct Module;
+Module* loadModule(const char* path);
+void* findSymbol(Module* module, const char* name);
+void unloadModule(Module* module);
+
+}  // namespace Corvalune::Platform

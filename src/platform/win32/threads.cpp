@@ -1,0 +1,216 @@
+// Threads on the Windows kernel: creation suspended, priorities, bounded waits,
+// forced ends, the debugger's thread-naming convention and per-thread COM.
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+// After <windows.h>, which it needs.
+#include <objbase.h>
+
+#include <cstring>
+#include <new>
+
+#include "platform/platform.h"
+
+namespace Corvalune::Platform {
+
+namespace {
+
+// What the new thread runs; the thread frees it, because the handle may be
+// closed while the thread still starts. A thread ended before it was ever
+// resumed skips the entry and ends with the code given.
+struct StartRecord {
+  ThreadEntry entry;
+  void* argument;
+  bool skipEntry = false;
+  DWORD skipExitCode = 0;
+};
+
+DWORD WINAPI runThread(LPVOID parameter) {
+  StartRecord* record = static_cast<StartRecord*>(parameter);
+  const StartRecord start = *record;
+  delete record;
+  return start.skipEntry ? start.skipExitCode : start.entry(start.argument);
+}
+
+}  // namespace
+
+struct Thread {
+  HANDLE handle = nullptr;
+  // The start record while the thread has never been resumed (it has not run
+  // at all then); null afterwards, when the thread owns it.
+  StartRecord* unstarted = nullptr;
+};
+
+namespace {
+
+constexpr DWORD kSetThreadNameException = 0x406D1388;
+constexpr std::size_t kNameCapacity = 128;
+thread_local char announcedName[kNameCapacity] = {};
+thread_local int comDepth = 0;
+
+// With no debugger attached the naming exception reaches the vectored
+// handlers first; this one dismisses it and lets every other exception pass.
+LONG CALLBACK dismissThreadName(EXCEPTION_POINTERS* exception) {
+  return exception->ExceptionRecord->ExceptionCode == kSetThreadNameException
+             ? EXCEPTION_CONTINUE_EXECUTION
+             : EXCEPTION_CONTINUE_SEARCH;
+}
+
+struct PriorityClassName {
+  ProcessPriorityClass priorityClass;
+  DWORD windowsClass;
+};
+
+constexpr PriorityClassName kPriorityClasses[] = {
+    {ProcessPriorityClass::idle, IDLE_PRIORITY_CLASS},
+    {ProcessPriorityClass::belowNormal, BELOW_NORMAL_PRIORITY_CLASS},
+    {ProcessPriorityClass::normal, NORMAL_PRIORITY_CLASS},
+    {ProcessPriorityClass::aboveNormal, ABOVE_NORMAL_PRIORITY_CLASS},
+    {ProcessPriorityClass::high, HIGH_PRIORITY_CLASS},
+    {ProcessPriorityClass::realtime, REALTIME_PRIORITY_CLASS},
+};
+
+}  // namespace
+
+Thread* createSuspendedThread(ThreadEntry entry, void* argument, std::uint32_t* threadId) {
+  if (entry == nullptr) return nullptr;
+  Thread* thread = new (std::nothrow) Thread;
+  StartRecord* record = new (std::nothrow) StartRecord{entry, argument};
+  DWORD id = 0;
+  if (thread != nullptr && record != nullptr)
+    thread->handle = CreateThread(nullptr, 0, &runThread, record, CREATE_SUSPENDED, &id);
+  if (thread == nullptr || thread->handle == nullptr) {
+    delete record;
+    delete thread;
+    return nullptr;
+  }
+  thread->unstarted = record;
+  if (threadId != nullptr) *threadId = id;
+  return thread;
+}
+
+bool resumeThread(Thread* thread) {
+  if (thread == nullptr) return false;
+  thread->unstarted = nullptr;
+  return ResumeThread(thread->handle) != static_cast<DWORD>(-1);
+}
+
+bool setThreadPriority(Thread* thread, std::int32_t priority) {
+  return thread != nullptr && SetThreadPriority(thread->handle, priority) != 0;
+}
+
+bool threadPriority(Thread* thread, std::int32_t* priority) {
+  if (thread == nullptr || priority == nullptr) return false;
+  const int value = GetThreadPriority(thread->handle);
+  if (value == THREAD_PRIORITY_ERROR_RETURN) return false;
+  *priority = value;
+  return true;
+}
+
+ProcessPriorityClass currentProcessPriorityClass() {
+  const DWORD windowsClass = GetPriorityClass(GetCurrentProcess());
+  for (const PriorityClassName& entry : kPriorityClasses)
+    if (entry.windowsClass == windowsClass) return entry.priorityClass;
+  return ProcessPriorityClass::normal;
+}
+
+bool setProcessPriorityClass(ProcessPriorityClass priorityClass) {
+  for (const PriorityClassName& entry : kPriorityClasses)
+    if (entry.priorityClass == priorityClass)
+      return SetPriorityClass(GetCurrentProcess(), entry.windowsClass) != 0;
+  return false;
+}
+
+WaitResult waitForThread(Thread* thread, std::uint32_t milliseconds) {
+  if (thread == nullptr) return WaitResult::failed;
+  switch (WaitForSingleObject(thread->handle, milliseconds)) {
+    case WAIT_OBJECT_0:
+      return WaitResult::signalled;
+    case WAIT_TIMEOUT:
+      return WaitResult::timedOut;
+    default:
+      return WaitResult::failed;
+  }
+}
+
+bool terminateThread(Thread* thread, std::uint32_t exitCode) {
+  if (thread == nullptr) return false;
+  if (thread->unstarted != nullptr) {
+    // A thread that has never run is ended by letting it start and skip the
+    // entry: that runs none of the caller's code, frees the start record, and
+    // avoids terminating a thread inside its start-up, which some
+    // implementations of the kernel (Wine 8) do not survive.
+    thread->unstarted->skipExitCode = exitCode;
+    thread->unstarted->skipEntry = true;
+    thread->unstarted = nullptr;
+    if (ResumeThread(thread->handle) == static_cast<DWORD>(-1)) return false;
+    return WaitForSingleObject(thread->handle, INFINITE) == WAIT_OBJECT_0;
+  }
+  if (WaitForSingleObject(thread->handle, 0) == WAIT_OBJECT_0) return true;
+  if (TerminateThread(thread->handle, exitCode) == 0) return false;
+  // TerminateThread only starts the end; wait until the thread has stopped.
+  return WaitForSingleObject(thread->handle, INFINITE) == WAIT_OBJECT_0;
+}
+
+bool threadExitCode(Thread* thread, std::uint32_t* exitCode) {
+  if (thread == nullptr || exitCode == nullptr) return false;
+  // Tested by the wait, since a thread may end with STILL_ACTIVE as its code.
+  if (WaitForSingleObject(thread->handle, 0) != WAIT_OBJECT_0) return false;
+  DWORD code = 0;
+  if (GetExitCodeThread(thread->handle, &code) == 0) return false;
+  *exitCode = code;
+  return true;
+}
+
+void closeThread(Thread* thread) {
+  if (thread == nullptr) return;
+  CloseHandle(thread->handle);
+  delete thread;
+}
+
+std::uint32_t currentThreadId() { return GetCurrentThreadId(); }
+
+void announceThreadName(const char* name, std::uint32_t threadId) {
+  if (name == nullptr) return;
+  if (threadId == kCallingThread || threadId == GetCurrentThreadId()) {
+    std::strncpy(announcedName, name, kNameCapacity - 1);
+    announcedName[kNameCapacity - 1] = '\0';
+  }
+  const ULONG_PTR information[4] = {0x1000, reinterpret_cast<ULONG_PTR>(name),
+                                    static_cast<ULONG_PTR>(threadId), 0};
+  // The handler is added for the raise only, so that none is left pointing
+  // into this module after it is unloaded. An attached debugger sees the
+  // exception before any vectored handler.
+  PVOID handler = AddVectoredExceptionHandler(0, &dismissThreadName);
+  if (handler == nullptr) return;
+  RaiseException(kSetThreadNameException, 0, 4, information);
+  RemoveVectoredExceptionHandler(handler);
+}
+
+bool currentThreadName(char* buffer, std::size_t size) {
+  if (buffer == nullptr || size == 0) return false;
+  const std::size_t length = std::strlen(announcedName);
+  if (length == 0 || length >= size) {
+    buffer[0] = '\0';
+    return false;
+  }
+  std::memcpy(buffer, announcedName, length + 1);
+  return true;
+}
+
+bool comInitialize() {
+  if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return false;
+  ++comDepth;
+  return true;
+}
+
+void comUninitialize() {
+  // Only initialisations made here are undone.
+  if (comDepth == 0) return;
+  --comDepth;
+  CoUninitialize();
+}
+
+int comInitializationDepth() { return comDepth; }
+
+}  // namespace Corvalune::Platform

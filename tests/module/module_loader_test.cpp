@@ -1,0 +1,83 @@
+// Loads the built library through its export table, as a host does, and walks
+// its factory.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "module/identifiers.h"
+#include "module/plugin_factory_interfaces.h"
+#include "platform/platform.h"
+
+namespace Corvalune {
+namespace {
+
+using BoolEntry = bool (*)();
+using FactoryEntry = IPluginFactory* (PLUGIN_API*)();
+
+class ModuleLoaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    module = Platform::loadModule(QJ412_MODULE_PATH);
+    ASSERT_NE(module, nullptr) << "cannot load " << QJ412_MODULE_PATH;
+  }
+  void TearDown() override {
+    if (module != nullptr) Platform::unloadModule(module);
+  }
+
+  Platform::Module* module = nullptr;
+};
+
+TEST_F(ModuleLoaderTest, ExportsTheThreeEntryPoints) {
+  auto initDll = reinterpret_cast<BoolEntry>(Platform::findSymbol(module, "InitDll"));
+  auto exitDll = reinterpret_cast<BoolEntry>(Platform::findSymbol(module, "ExitDll"));
+  ASSERT_NE(initDll, nullptr);
+  ASSERT_NE(exitDll, nullptr);
+  EXPECT_EQ(reinterpret_cast<void*>(initDll), reinterpret_cast<void*>(exitDll));
+  EXPECT_TRUE(initDll());
+  EXPECT_TRUE(exitDll());
+  EXPECT_NE(Platform::findSymbol(module, "GetPluginFactory"), nullptr);
+  // Nothing else of the module is reachable by name.
+  EXPECT_EQ(Platform::findSymbol(module, "_ZN9Corvalune16getPluginFactoryEv"), nullptr);
+}
+
+TEST_F(ModuleLoaderTest, FactoryListsItsClassesThroughTheExport) {
+  auto getFactory =
+      reinterpret_cast<FactoryEntry>(Platform::findSymbol(module, "GetPluginFactory"));
+  ASSERT_NE(getFactory, nullptr);
+  IPluginFactory* factory = getFactory();
+  ASSERT_NE(factory, nullptr);
+
+  void* obj = nullptr;
+  ASSERT_EQ(factory->queryInterface(IID_IPluginFactory3.bytes(), &obj), kResultOk);
+  auto* factory3 = static_cast<IPluginFactory3*>(obj);
+
+  FactoryInfo info;
+  EXPECT_EQ(factory3->readFactoryInfo(&info), kResultOk);
+  EXPECT_STREQ(info.vendor, "Velmar Corporation");
+  ASSERT_EQ(factory3->classCount(), 3);
+  const char* categories[] = {"Service", "Remote Devices", "Device Detection"};
+  for (int32 i = 0; i < 3; ++i) {
+    ClassInfoWide wide;
+    ASSERT_EQ(factory3->readClassInfoWide(i, &wide), kResultOk);
+    EXPECT_STREQ(wide.category, categories[i]);
+  }
+  EXPECT_EQ(factory3->readClassInfo(3, reinterpret_cast<ClassInfo*>(&info)), kInvalidArgument);
+
+  // Every class is either created with IPluginBase or not creatable yet.
+  for (const FUID* classId : {&CLSID_QJ412_HKI, &CLSID_QJ412_HWRemote, &CLSID_QJ412_Detect}) {
+    void* object = nullptr;
+    if (factory3->createObject(classId->bytes(), IID_IPluginBase.bytes(), &object) == kResultOk) {
+      ASSERT_NE(object, nullptr);
+      EXPECT_EQ(static_cast<FUnknown*>(object)->release(), 0u);
+    } else {
+      EXPECT_EQ(object, nullptr);
+    }
+  }
+
+  EXPECT_EQ(factory3->release(), 1u);
+  EXPECT_EQ(factory->release(), 0u);
+}
+
+}  // namespace
+}  // namespace Corvalune
