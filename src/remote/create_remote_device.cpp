@@ -1,8 +1,12 @@
+#include <new>
+
 #include "module/create_functions.h"
+#include "remote/qj412_hwremote.h"
 
 namespace Corvalune {
 
-// The remote device class is listed in the class table but cannot be created yet.
-FUnknown* createRemoteDevice(void* /*context*/) { return nullptr; }
+FUnknown* createRemoteDevice(void* /*context*/) {
+  return static_cast<IHWRemote*>(new (std::nothrow) QJ412_HWRemote);
+}
 
 }  // namespace Corvalune

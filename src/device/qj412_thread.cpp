@@ -1,0 +1,73 @@
+#include "device/qj412_thread.h"
+
+#include "device/device_protocol.h"
+#include "device/message_queue.h"
+#include "remote/qj412_hwremote.h"
+
+namespace Corvalune {
+
+namespace {
+
+constexpr int32 kSemaphoreMaximum = 0x7FFFFFFF;
+
+}  // namespace
+
+// --- QJ412_Thread -----------------------------------------------------------------
+
+QJ412_Thread::QJ412_Thread(DeviceMessageHandler* handler, QJ412_HWRemote* remote,
+                           MessageQueue* queue)
+    : handler_(handler), remote_(remote), queue_(queue) {}
+
+QJ412_Thread::~QJ412_Thread() = default;
+
+uint32 QJ412_Thread::run() {
+  // Without a usable queue there is nothing to wait on.
+  if (queue_ == nullptr || !queue_->isUsable()) return 0;
+  for (;;) {
+    if (!queue_->waitForWakeUp()) return 0;
+    if (queue_->stopRequested()) return 0;
+    queue_->drain([this](const uint8* message) {
+      if (handler_ != nullptr) handler_->handleDeviceMessage(message);
+      if (remote_ != nullptr) remote_->handleQueueMessage(message);
+    });
+    // The stop flag is set without the lock, so its wake-up may have come
+    // during the drain and been cleared by the drain's reset. Look at the
+    // flag again before waiting, or such a stop would never be seen.
+    if (queue_->stopRequested()) return 0;
+  }
+}
+
+// --- FLumoraReadyThread -------------------------------------------------------------
+
+FLumoraReadyThread::FLumoraReadyThread(QJ412_HWRemote* remote, MessageQueue* queue,
+                                       int32 intervalMs)
+    : remote_(remote),
+      queue_(queue),
+      intervalMs_(intervalMs),
+      semaphore_(Platform::createSemaphore(0, kSemaphoreMaximum)) {}
+
+FLumoraReadyThread::~FLumoraReadyThread() {
+  if (semaphore_ != nullptr) Platform::closeSemaphore(semaphore_);
+}
+
+uint32 FLumoraReadyThread::run() {
+  if (semaphore_ == nullptr) return 0;
+  const uint32 wait = intervalMs_ < 0 ? Platform::kInfinite : static_cast<uint32>(intervalMs_);
+  for (;;) {
+    if (remote_ != nullptr) {
+      uint8 message[kHostReadyLength];
+      buildHostReady(message);
+      remote_->sendMessage(message);
+    }
+    // A time-out is the next period; a release, or a wait that cannot be
+    // made at all, ends the thread (a failing wait would otherwise flood the
+    // device).
+    if (Platform::waitForSemaphore(semaphore_, wait) != Platform::WaitResult::timedOut) return 0;
+  }
+}
+
+bool FLumoraReadyThread::releaseSemaphore() {
+  return semaphore_ != nullptr && Platform::releaseSemaphore(semaphore_, 1);
+}
+
+}  // namespace Corvalune

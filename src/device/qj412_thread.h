@@ -1,0 +1,76 @@
+#pragma once
+
+// The module's two worker threads.
+//
+// QJ412_Thread drains one message queue: the service's worker drains the
+// receiving queue into the service, each remote object's sending thread drains
+// that object's sending queue into the object's queue handler. It waits for
+// the queue's event, leaves when the queue's stop flag is set (messages still
+// queued stay unhandled) and otherwise drains the queue under its lock.
+//
+// FLumoraReadyThread tells the device that the host is there: it sends the
+// host-ready message at once and then once per interval, until its semaphore
+// is released. It takes no lock.
+
+#include "base/fthread.h"
+#include "platform/platform.h"
+
+namespace Corvalune {
+
+class MessageQueue;
+class QJ412_HWRemote;
+
+// What the service's worker hands each message of the receiving queue to.
+class DeviceMessageHandler {
+ public:
+  // [worker thread, inside the receiving queue's lock]
+  virtual void handleDeviceMessage(const uint8* message) = 0;
+
+ protected:
+  ~DeviceMessageHandler() = default;
+};
+
+class QJ412_Thread : public FThread {
+ public:
+  // Exactly one of handler and remote is set. None is owned.
+  QJ412_Thread(DeviceMessageHandler* handler, QJ412_HWRemote* remote, MessageQueue* queue);
+  ~QJ412_Thread() override;
+
+  uint32 run() override;
+
+  MessageQueue* queue() const { return queue_; }
+
+ private:
+  DeviceMessageHandler* handler_;
+  QJ412_HWRemote* remote_;
+  MessageQueue* queue_;
+};
+
+class FLumoraReadyThread : public FThread {
+ public:
+  static constexpr int32 kReadyIntervalMs = 1000;
+
+  // The queue is the one the remote object creates for this thread; nothing
+  // is ever posted to it and the thread never reads it. A negative interval
+  // sends the message once. None is owned.
+  FLumoraReadyThread(QJ412_HWRemote* remote, MessageQueue* queue,
+                     int32 intervalMs = kReadyIntervalMs);
+  // Closes the semaphore.
+  ~FLumoraReadyThread() override;
+
+  uint32 run() override;
+
+  // [owner] Ends the body's wait for good; false without a semaphore.
+  bool releaseSemaphore();
+  bool hasSemaphore() const { return semaphore_ != nullptr; }
+  int32 intervalMs() const { return intervalMs_; }
+  MessageQueue* queue() const { return queue_; }
+
+ private:
+  QJ412_HWRemote* remote_;
+  MessageQueue* queue_;
+  int32 intervalMs_;
+  Platform::Semaphore* semaphore_;
+};
+
+}  // namespace Corvalune
