@@ -1,8 +1,12 @@
+#include <new>
+
+#include "device/qj412_detect.h"
 #include "module/create_functions.h"
 
 namespace Corvalune {
 
-// The detection class is listed in the class table but cannot be created yet.
-FUnknown* createDetection(void* /*context*/) { return nullptr; }
+FUnknown* createDetection(void* /*context*/) {
+  return static_cast<IPluginBase*>(new (std::nothrow) QJ412_Detect);
+}
 
 }  // namespace Corvalune

@@ -1,8 +1,12 @@
+#include <new>
+
 #include "module/create_functions.h"
+#include "service/qj412_hki.h"
 
 namespace Corvalune {
 
-// The host service class is listed in the class table but cannot be created yet.
-FUnknown* createHostService(void* /*context*/) { return nullptr; }
+FUnknown* createHostService(void* /*context*/) {
+  return static_cast<IPluginBase*>(new (std::nothrow) QJ412_HKI);
+}
 
 }  // namespace Corvalune

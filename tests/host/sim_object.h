@@ -63,6 +63,8 @@ class SimUnknown : public Bases... {
   std::int32_t overReleases() const { return refs_.overReleases(); }
 
   // Makes queryInterface answer null for `iid` (or answer again with `ptr`).
+  // `ptr` must be an interface of this same object: the reference that the
+  // query adds is counted here.
   void setAnswer(const FUID& iid, void* ptr) {
     for (auto& entry : answers_) {
       if (entry.first == iid) {

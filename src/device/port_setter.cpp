@@ -1,0 +1,117 @@
+#include "device/port_setter.h"
+
+#include <string>
+#include <vector>
+
+#include "host/device_setup.h"
+#include "host/object_model.h"
+#include "module/identifiers.h"
+#include "service/host_root.h"
+#include "service/text_helpers.h"
+
+namespace Corvalune {
+
+namespace {
+
+using PortList = std::vector<HostPort*>;
+
+template <class Interface>
+Interface* requestFrom(IHostRoot* root, const FUID& iid) {
+  Interface* answer = nullptr;
+  root->requestInterface(iid.bytes(), reinterpret_cast<void**>(&answer));
+  return answer;
+}
+
+bool endsWith(const std::string& text, const char* suffix) {
+  const std::string tail = suffix;
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Hands the device the first port of the leading list and the port of the
+// partner list that carries exactly the same name.
+void assignPair(IRemoteDevicePorts* device, const PortList& leading, const PortList& partner) {
+  HostPort* lead = leading.front();
+  device->assignPort(lead);
+  // The name is copied: a host may answer every portName from one buffer.
+  const char* leadName = lead->portName();
+  if (leadName == nullptr) return;
+  const std::string name = leadName;
+  for (HostPort* port : partner) {
+    if (stringEquals(port->portName(), name.c_str())) {
+      device->assignPort(port);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+PortSetter::PortSetter() : root_(hostRoot.load()) {}
+
+bool PortSetter::isControllerPortName(const char* name) {
+  return containsDeviceName(name) && endsWith(toLowerText(name), kPortSuffix);
+}
+
+bool PortSetter::findExisting() {
+  if (root_ == nullptr) return false;
+  IRemoteDeviceList* devices = requestFrom<IRemoteDeviceList>(root_, IID_IRemoteDeviceList);
+  if (devices == nullptr) return false;
+  const bool known = devices->findDevice(kDeviceName, 0) != 0;
+  devices->release();
+  return known;
+}
+
+tresult PortSetter::assignPorts(const TUID classId) {
+  if (root_ == nullptr || classId == nullptr) return kInvalidArgument;
+  IPortList* ports = requestFrom<IPortList>(root_, IID_IPortList);
+  IRemoteDeviceList* devices = requestFrom<IRemoteDeviceList>(root_, IID_IRemoteDeviceList);
+  if (ports == nullptr || devices == nullptr) {
+    if (ports != nullptr) ports->release();
+    if (devices != nullptr) devices->release();
+    return kNoInterface;
+  }
+
+  // The host's direction flag splits the controller's ports into two lists;
+  // the host may change its port list while it is asked, so the count is
+  // read again before each step.
+  PortList directionTrue;
+  PortList directionFalse;
+  for (int32 i = 0; i < ports->countPorts(); ++i) {
+    HostPort* port = ports->portAt(i);
+    if (port == nullptr) continue;
+    if (!port->isOfType(kPortType) || !port->isInDomain(kPortDomain)) continue;
+    const char* portName = port->portName();
+    if (portName == nullptr) continue;
+    const std::string name = copyText(portName);
+    const bool matches = isControllerPortName(name.c_str());
+    if (port->directionFlag() && matches)
+      directionTrue.push_back(port);
+    else if (!port->directionFlag() && matches)
+      directionFalse.push_back(port);
+  }
+
+  tresult result = kResultFalse;
+  if (!directionTrue.empty() || !directionFalse.empty()) {
+    // The created device is borrowed; only its port interface is counted.
+    FUnknown* device = devices->createDevice(classId, 0, 1);
+    IRemoteDevicePorts* devicePorts = nullptr;
+    if (device != nullptr &&
+        device->queryInterface(IID_IRemoteDevicePorts.bytes(),
+                               reinterpret_cast<void**>(&devicePorts)) != kResultOk)
+      devicePorts = nullptr;
+    if (devicePorts != nullptr) {
+      const bool falseLeads = directionFalse.size() > directionTrue.size();
+      assignPair(devicePorts, falseLeads ? directionFalse : directionTrue,
+                 falseLeads ? directionTrue : directionFalse);
+      devicePorts->release();
+      result = kResultOk;
+    }
+  }
+
+  devices->release();
+  ports->release();
+  return result;
+}
+
+}  // namespace Corvalune

@@ -1,0 +1,99 @@
+#include "service/mixer_monitor.h"
+
+#include "host/module_interfaces.h"
+#include "host/object_model.h"
+#include "module/identifiers.h"
+#include "service/host_root.h"
+
+namespace Corvalune {
+
+namespace {
+
+constexpr const char* kMixerName = "Mixer";
+constexpr const char* kSelectedMember = "selected";
+
+void releaseValue(IHostValue*& value) {
+  if (value != nullptr) value->release();
+  value = nullptr;
+}
+
+}  // namespace
+
+MixerMonitor::~MixerMonitor() {
+  detach();
+  if (root_ != nullptr) root_->release();
+  root_ = nullptr;
+}
+
+bool MixerMonitor::attach(IDependent* dependent) {
+  IHostRoot* root = hostRoot.load();
+  if (dependent == nullptr || root == nullptr) return false;
+
+  // The service detaches before it attaches again; a monitor that is still
+  // attached is detached here as well, so that its counted values and
+  // registrations are not lost with the old fields.
+  detach();
+
+  root->addRef();
+  if (root_ != nullptr) root_->release();
+  root_ = root;
+  dependent_ = dependent;
+
+  IObjectDirectory* directory = nullptr;
+  root_->requestInterface(IID_IObjectDirectory.bytes(), reinterpret_cast<void**>(&directory));
+  if (directory == nullptr) return false;
+  IHostObject* mixer = directory->findObject(kMixerName, 0);
+  mixer_.store(mixer);
+  if (mixer == nullptr) {
+    directory->release();
+    return false;
+  }
+  mixerSelected_ = mixer->getMember(kSelectedMember);
+  directory->release();
+  return mixerSelected_ != nullptr;
+}
+
+bool MixerMonitor::followChannel() {
+  dropChannel();
+  IHostObject* mixer = mixer_.load();
+  if (mixer != nullptr && mixerSelected_ != nullptr)
+    channel_ = mixer->getChild(mixerSelected_->getInt());
+  if (channel_ != nullptr) channelSelected_ = channel_->getMember(kSelectedMember);
+  return channel_ != nullptr && channelSelected_ != nullptr;
+}
+
+void MixerMonitor::dropChannel() {
+  removeDependency(channelSelected_);
+  releaseValue(channelSelected_);
+  channel_ = nullptr;
+}
+
+void MixerMonitor::detach() {
+  dropChannel();
+  removeDependency(mixerSelected_);
+  releaseValue(mixerSelected_);
+  removeDependency(mixer_.load());
+  mixer_.store(nullptr);
+}
+
+bool MixerMonitor::addDependency(FUnknown* object) {
+  if (object == nullptr || dependent_ == nullptr || root_ == nullptr) return false;
+  IDependencyRegistry* registry = nullptr;
+  root_->requestInterface(IID_IDependencyRegistry.bytes(), reinterpret_cast<void**>(&registry));
+  if (registry == nullptr) return false;
+  const bool registered = registry->addDependent(object, dependent_) == kResultOk;
+  registry->release();
+  return registered;
+}
+
+bool MixerMonitor::removeDependency(FUnknown* object) {
+  if (object == nullptr || dependent_ == nullptr || root_ == nullptr) return false;
+  IDependencyRegistry* registry = nullptr;
+  root_->requestInterface(IID_IDependencyRegistry.bytes(), reinterpret_cast<void**>(&registry));
+  if (registry == nullptr) return false;
+  const bool removed = registry->removeDependent(object, dependent_) == kResultOk;
+  registry->release();
+  return removed;
+}
+
+}  // namespace Corvalune

@@ -1,0 +1,76 @@
+#pragma once
+
+// MixerMonitor: the service's window on the host's mixer. It finds the
+// project's "Mixer" object and its "selected" value (the index of the
+// selected channel among the mixer's children), follows the channel at that
+// index and its own "selected" value, and registers or removes the service as
+// a dependent of them, so that the host's change notifications reach the
+// service. It takes no decisions: the service says when to attach, follow,
+// drop the channel or detach.
+//
+// The objects come from findObject and getChild, which the host hands out
+// borrowed: they are kept without a reference. The values come from
+// getMember, which answers a counted reference: the monitor releases it when
+// it drops the value. Host thread only; the service's worker thread only
+// tests whether a mixer is set.
+
+#include <atomic>
+
+#include "module/types.h"
+
+namespace Corvalune {
+
+class FUnknown;
+class IDependent;
+class IHostObject;
+class IHostRoot;
+class IHostValue;
+
+class MixerMonitor {
+ public:
+  MixerMonitor() = default;
+  MixerMonitor(const MixerMonitor&) = delete;
+  MixerMonitor& operator=(const MixerMonitor&) = delete;
+  // As detach, then gives back the stored root.
+  virtual ~MixerMonitor();
+
+  // Stores the module's host root (with a reference of its own) and the
+  // dependent, then finds the mixer and its "selected" value. True when both
+  // were found. False, with nothing changed, for a null dependent or while
+  // the module has no host root. Whatever an earlier attach left is detached
+  // first.
+  bool attach(IDependent* dependent);
+  // Drops the followed channel and follows the mixer's child at the index
+  // that the mixer's "selected" value holds. True when the channel and its
+  // own "selected" value were both found.
+  bool followChannel();
+  // Removes the dependent from the channel's "selected" value and forgets the
+  // channel.
+  void dropChannel();
+  // Forgets channel, mixer selection and mixer, removing the dependent from
+  // each. The stored root and dependent stay.
+  void detach();
+  // Registers / removes the stored dependent on a host object or value with
+  // the host's dependency registry; true when the host answered kResultOk.
+  // False for a null object, or without a stored dependent, root or
+  // registry.
+  bool addDependency(FUnknown* object);
+  bool removeDependency(FUnknown* object);
+
+  IHostObject* mixer() const { return mixer_.load(); }
+  IHostValue* mixerSelected() const { return mixerSelected_; }
+  IHostObject* channel() const { return channel_; }
+  IHostValue* channelSelected() const { return channelSelected_; }
+  // [any thread] Whether a mixer is set: the one read the worker thread makes.
+  bool hasMixer() const { return mixer_.load() != nullptr; }
+
+ private:
+  IHostRoot* root_ = nullptr;                 // counted
+  IDependent* dependent_ = nullptr;           // not counted
+  std::atomic<IHostObject*> mixer_{nullptr};  // borrowed
+  IHostValue* mixerSelected_ = nullptr;       // counted
+  IHostObject* channel_ = nullptr;            // borrowed
+  IHostValue* channelSelected_ = nullptr;     // counted
+};
+
+}  // namespace Corvalune

@@ -1,0 +1,148 @@
+#include "service/qj412_hki.h"
+
+#include "host/object_model.h"
+#include "module/identifiers.h"
+#include "service/daw_info.h"
+#include "service/host_lookup.h"
+#include "service/host_root.h"
+
+namespace Corvalune {
+
+namespace {
+
+// The root's manager for `iid`, as a counted reference, or null.
+template <class Interface>
+Interface* requestFrom(IHostRoot* root, const FUID& iid) {
+  if (root == nullptr) return nullptr;
+  Interface* answer = nullptr;
+  root->requestInterface(iid.bytes(), reinterpret_cast<void**>(&answer));
+  return answer;
+}
+
+template <class Interface>
+void releaseIfSet(Interface* object) {
+  if (object != nullptr) object->release();
+}
+
+}  // namespace
+
+// --- FUnknown ---------------------------------------------------------------------
+
+tresult PLUGIN_API QJ412_HKI::queryInterface(const TUID iid, void** obj) {
+  if (obj == nullptr) return kInvalidArgument;
+  void* answer = nullptr;
+  if (IID_FUnknown.matches(iid) || IID_IPluginBase.matches(iid))
+    answer = static_cast<IPluginBase*>(this);
+  else if (IID_IIdleHandler.matches(iid))
+    answer = static_cast<IIdleHandler*>(this);
+  else if (IID_IProjectNotification.matches(iid))
+    answer = static_cast<IProjectNotification*>(this);
+  else if (IID_IDependent.matches(iid))
+    answer = static_cast<IDependent*>(this);
+  if (answer == nullptr) {
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  addRef();
+  *obj = answer;
+  return kResultOk;
+}
+
+uint32 PLUGIN_API QJ412_HKI::addRef() { return static_cast<uint32>(refCount_.fetch_add(1) + 1); }
+
+uint32 PLUGIN_API QJ412_HKI::release() {
+  const int32 before = refCount_.fetch_sub(1);
+  if (before == 1) {
+    delete this;
+    return 0;
+  }
+  return static_cast<uint32>(before - 1);
+}
+
+// --- IPluginBase ------------------------------------------------------------------
+
+tresult PLUGIN_API QJ412_HKI::initialize(FUnknown* context) {
+  if (context == nullptr || !isHostSupported(context)) return kResultFalse;
+
+  IHostRoot* root = nullptr;
+  if (context->queryInterface(IID_IHostRoot.bytes(), reinterpret_cast<void**>(&root)) != kResultOk)
+    root = nullptr;
+  // A root published by an earlier initialize is given back, not leaked.
+  releaseIfSet(hostRoot.exchange(root));
+  if (root == nullptr) return kResultOk;
+
+  IProjectManager* projects = requestFrom<IProjectManager>(root, IID_IProjectManager);
+  if (projects != nullptr)
+    projects->addProjectNotification(static_cast<IProjectNotification*>(this));
+  IIdleManager* idle = requestFrom<IIdleManager>(root, IID_IIdleManager);
+  if (idle != nullptr) idle->addIdleHandler(static_cast<IIdleHandler*>(this));
+
+  releaseTransportValue();
+  if (IHostObject* transport = findOne("Transport", nullptr, root))
+    transportValue_ = transport->getParameterByTag(kTransportValueTag);
+
+  releaseIfSet(projects);
+  releaseIfSet(idle);
+  return kResultOk;
+}
+
+tresult PLUGIN_API QJ412_HKI::terminate() {
+  IHostRoot* root = hostRoot.load();
+  if (IHostAppState* appState = requestFrom<IHostAppState>(root, IID_IHostAppState)) {
+    const bool allowed = appState->terminationAllowed();
+    appState->release();
+    if (!allowed) return kResultFalse;
+  }
+
+  releaseTransportValue();
+  stopWorkerThread();
+
+  IProjectManager* projects = requestFrom<IProjectManager>(root, IID_IProjectManager);
+  if (projects != nullptr)
+    projects->removeProjectNotification(static_cast<IProjectNotification*>(this));
+  IIdleManager* idle = nullptr;
+  if (root != nullptr) {
+    idle = requestFrom<IIdleManager>(root, IID_IIdleManager);
+    if (idle != nullptr) idle->removeIdleHandler(static_cast<IIdleHandler*>(this));
+    // Cleared before the release, so that no thread picks up a root that is
+    // being given back.
+    hostRoot.store(nullptr);
+    root->release();
+  }
+  releaseIfSet(projects);
+  releaseIfSet(idle);
+  return kResultOk;
+}
+
+QJ412_HKI::~QJ412_HKI() {
+  // A host that releases the service without terminating it does not lose
+  // the reference to the transport value.
+  releaseTransportValue();
+}
+
+// --- IIdleHandler, IProjectNotification, IDependent ------------------------------------
+
+void PLUGIN_API QJ412_HKI::onIdle() {}
+
+tresult PLUGIN_API QJ412_HKI::projectActivated(int32 /*project*/) { return kResultOk; }
+
+tresult PLUGIN_API QJ412_HKI::projectDeactivated(int32 /*project*/) { return kResultOk; }
+
+tresult PLUGIN_API QJ412_HKI::projectNotification5(int32 /*project*/) { return kResultOk; }
+
+tresult PLUGIN_API QJ412_HKI::projectClosed(int32 /*project*/) { return kResultOk; }
+
+tresult PLUGIN_API QJ412_HKI::projectNotification7(int32 /*project*/) { return kResultOk; }
+
+void PLUGIN_API QJ412_HKI::update(FUnknown* /*changed*/, int32 /*message*/) {}
+
+// --- private ------------------------------------------------------------------------
+
+void QJ412_HKI::stopWorkerThread() {}
+
+void QJ412_HKI::releaseTransportValue() {
+  releaseIfSet(transportValue_);
+  transportValue_ = nullptr;
+}
+
+}  // namespace Corvalune
