@@ -1,0 +1,82 @@
+#pragma once
+
+// KnobAssignment: what the twelve EQ knobs and the keys "EQ1_ON" to "EQ4_ON"
+// control, switched by the keys "EQType" and "AllBypass" (controls 46, 45).
+//
+// Mode 0 (EQ): "EQType" alone switches the EQ-type selection (the EQ knobs
+// then set the bands' types through the host), "AllBypass" alone toggles the
+// EQ bypass through the host. Both together switch to mode 1: Quick Controls
+// and sends 1 to 4, the "EQType" lamp blinking once a second; there
+// "AllBypass" alone selects mode 2 (sends 5 to 8, "AllBypass" blinking) and
+// "EQType" alone returns to mode 1; the chord returns to mode 0 from either.
+// Every change tells the service, which rebinds the knobs.
+//
+// The host's lamp values for "AllBypass", "EQ1_ON" to "EQ4_ON" and the eight
+// send buttons are kept, and the four EQ-on lamps show the values of the
+// current mode.
+//
+// A member of the remote object. Everything runs on the host thread except
+// channelChanged and the two reads, which the sending thread uses too.
+
+#include <atomic>
+
+#include "module/types.h"
+#include "remote/remote_actions.h"
+#include "remote/remote_clock.h"
+#include "remote/simultaneous_press.h"
+
+namespace Corvalune {
+
+class KnobAssignment {
+ public:
+  // A lone key is a single press when released or held this long.
+  static constexpr int32 kSingleWindow = 100;
+  // The chord counts at the next tick after both keys are down.
+  static constexpr int32 kChordWindow = 0;
+  // The blinking lamp changes this often (a period of one second).
+  static constexpr int32 kBlinkInterval = 500;
+
+  explicit KnobAssignment(RemoteClock clock = RemoteClock());
+
+  // A press (value not 0) or release of "EQType" or "AllBypass".
+  void onKey(int32 control, int32 value, RemoteActions& actions);
+  // Every idle tick: the key pair's windows, then the blinking lamp.
+  void tick(RemoteActions& actions);
+
+  // The host's value for a lamp of the knob modes is kept; answers the control
+  // whose lamp shows it now, or -1 when it is only kept. Any other control is
+  // answered unchanged.
+  int32 storeLamp(int32 control, int32 value);
+  // "EQ1_ON" to "EQ4_ON" reach the host as the send buttons of modes 1 and 2;
+  // any other control unchanged.
+  int32 remapInput(int32 control) const;
+
+  // Switches the mode: tells the service, shows the mode's lamps.
+  void setKnobMode(int32 mode, RemoteActions& actions);
+
+  // 0, 1 or 2.
+  int32 knobMode() const { return knobMode_.load(); }
+  // The EQ-type selection (mode 0 only).
+  bool eqTypeMode() const { return eqTypeMode_.load(); }
+  // The sending thread's ChannelChanged: ends an EQ-type selection in mode 0;
+  // true when it was on, and the "EQType" lamp is then to be darkened.
+  bool channelChanged();
+
+ private:
+  void singlePress(int32 key, RemoteActions& actions);
+  void chord(RemoteActions& actions) { setKnobMode(knobMode() == 0 ? 1 : 0, actions); }
+
+  RemoteClock clock_;
+  int32 lastEqKey_ = -1;
+  SimultaneousPress press_;
+  std::atomic<int32> knobMode_{0};
+  std::atomic<bool> eqTypeMode_{false};
+  int32 blinkSince_ = 0;
+  bool blinkOn_ = false;
+  int32 bypassLamp_ = 0;
+  int32 eqOnLamps_[4] = {};
+  int32 sendLamps1_[4] = {};
+  int32 sendLamps2_[4] = {};
+};
+
+}  // namespace Corvalune
