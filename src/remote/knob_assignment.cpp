@@ -92,25 +92,28 @@ void KnobAssignment::setKnobMode(int32 mode, RemoteActions& actions) {
   for (int32 i = 0; i < kEqOnCount; ++i) actions.setLamp(kEQ1_ON + i, shown[i]);
 }
 
-int32 KnobAssignment::storeLamp(int32 control, int32 value) {
+bool KnobAssignment::storeLamp(int32* control, int32 value) {
   const int32 mode = knobMode();
-  if (control == kAllBypass) {
+  const int32 c = *control;
+  if (c == kAllBypass) {
     bypassLamp_ = value;
-    return mode == 0 ? control : -1;
+    return mode == 0;
   }
-  if (isEqOn(control)) {
-    eqOnLamps_[control - kEQ1_ON] = value;
-    return mode == 0 ? control : -1;
+  if (isEqOn(c)) {
+    eqOnLamps_[c - kEQ1_ON] = value;
+    return mode == 0;
   }
-  if (isSendButton1(control)) {
-    sendLamps1_[control - kVirtButton1] = value;
-    return mode == 1 ? control - (kVirtButton1 - kEQ1_ON) : -1;
+  if (isSendButton1(c)) {
+    sendLamps1_[c - kVirtButton1] = value;
+    *control = c - (kVirtButton1 - kEQ1_ON);
+    return mode == 1;
   }
-  if (isSendButton2(control)) {
-    sendLamps2_[control - kVirtButton5] = value;
-    return mode == 2 ? control - (kVirtButton5 - kEQ1_ON) : -1;
+  if (isSendButton2(c)) {
+    sendLamps2_[c - kVirtButton5] = value;
+    *control = c - (kVirtButton5 - kEQ1_ON);
+    return mode == 2;
   }
-  return control;
+  return true;
 }
 
 int32 KnobAssignment::remapInput(int32 control) const {

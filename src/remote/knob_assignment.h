@@ -43,10 +43,10 @@ class KnobAssignment {
   // Every idle tick: the key pair's windows, then the blinking lamp.
   void tick(RemoteActions& actions);
 
-  // The host's value for a lamp of the knob modes is kept; answers the control
-  // whose lamp shows it now, or -1 when it is only kept. Any other control is
-  // answered unchanged.
-  int32 storeLamp(int32 control, int32 value);
+  // The host's value for a lamp of the knob modes is kept. True when the value
+  // is to be sent now, with *control changed to the control whose lamp shows
+  // it; false when it is only kept. Any other control: true, unchanged.
+  bool storeLamp(int32* control, int32 value);
   // "EQ1_ON" to "EQ4_ON" reach the host as the send buttons of modes 1 and 2;
   // any other control unchanged.
   int32 remapInput(int32 control) const;

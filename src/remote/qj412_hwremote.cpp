@@ -1,6 +1,10 @@
 #include "remote/qj412_hwremote.h"
 
+#include "device/device_protocol.h"
+#include "device/message_queue.h"
 #include "host/object_model.h"
+#include "module/identifiers.h"
+#include "service/host_root.h"
 
 namespace Corvalune {
 
@@ -15,5 +19,34 @@ QJ412_HWRemote::~QJ412_HWRemote() {
     transportPosition = nullptr;
   }
 }
+
+void PLUGIN_API QJ412_HWRemote::relayC(int32 value) {
+  if (value != 0) HWRemoteBase::relayC(value);
+}
+
+void QJ412_HWRemote::passToHost(int32 control, int32 value) {
+  if (host != nullptr) host->dispatchInput(control, value);
+}
+
+void QJ412_HWRemote::sendToDevice(int32 control, int32 value) {
+  if (host != nullptr) host->sendControlValue(controlTable, control, value);
+}
+
+void QJ412_HWRemote::runKeyCommand(const char* category, const char* name) {
+  IHostRoot* root = hostRoot.load();
+  if (root == nullptr) return;
+  IKeyCommands* commands = nullptr;
+  root->requestInterface(IID_IKeyCommands.bytes(), reinterpret_cast<void**>(&commands));
+  if (commands == nullptr) return;
+  commands->runCommand(category, name);
+  commands->release();
+}
+
+void QJ412_HWRemote::postToService(uint8* message) {
+  // The queue frees what it cannot take.
+  if (message != nullptr) receivingQueue.post(message);
+}
+
+void QJ412_HWRemote::Actions::postKnobMode(int32 mode) { postToService(newKnobMode(mode)); }
 
 }  // namespace Corvalune

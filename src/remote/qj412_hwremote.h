@@ -13,10 +13,12 @@
 // host-ready message; both stop in disconnectHost (or in the destructor when
 // no disconnect came), so no thread outlives the object.
 
-#include <atomic>
-
 #include "base/fstring.h"
 #include "remote/hw_remote_base.h"
+#include "remote/jog_controller.h"
+#include "remote/knob_assignment.h"
+#include "remote/remote_actions.h"
+#include "remote/step_keys.h"
 
 namespace Corvalune {
 
@@ -40,6 +42,25 @@ class QJ412_HWRemote : public HWRemoteBase {
   // Stops the threads and releases the transport position; true.
   bool PLUGIN_API disconnectHost() override;
 
+  // The first call sends the host-ready message and asks the host whether a
+  // default page is stored for the device; every call then takes the
+  // framework's default activation.
+  void PLUGIN_API activate() override;
+  // One movement of a control: filtered, rescaled, and then handed to the
+  // host's bindings, posted to the service, or consumed here.
+  void PLUGIN_API controlInput(int32 control, int32 value) override;
+  // The framework's defaultRelayC, for values other than 0.
+  void PLUGIN_API relayC(int32 value) override;
+  // A lamp or fader value from the host, on its way to the device.
+  void PLUGIN_API controlFeedback(const ControlDescriptor* table, int32 control,
+                                  int32 value) override;
+  // The pages and modes the host made active.
+  void PLUGIN_API pageActivated(const char* page) override;
+  void PLUGIN_API modeActivated(const char* mode) override;
+  // The start page and mode on the first tick; then the timers of the jog
+  // wheel, the deferred keys, the step keys and the knob assignment.
+  void PLUGIN_API idleTick() override;
+
   // [sending thread, inside the sending queue's lock] One message of the
   // sending queue: ChannelChanged is handled here, the module's other internal
   // commands are dropped, everything else goes to the device unchanged.
@@ -54,6 +75,18 @@ class QJ412_HWRemote : public HWRemoteBase {
   MessageQueue* readyQueue() const { return readyQueue_; }
   IHostValue* transportPositionValue() const { return transportPosition; }
   IHostObject* deviceHostObject() const { return deviceObject; }
+  bool isFaderTouched() const { return faderTouched; }
+  // The host's last fader value, in the device's scale.
+  int32 hostFader() const { return hostFaderPosition; }
+  bool inNexusKnobMode() const { return nexusKnobMode; }
+  const char* currentModeName() { return currentMode.text(); }
+  int32 selectedStudio() const { return studioIndex; }
+  bool selectsUserPage() const { return selectUserPage; }
+  bool firstActivationPending() const { return firstActivation; }
+  bool firstIdlePending() const { return firstIdle; }
+  int32 knobMode() const { return knobAssignment.knobMode(); }
+  bool eqTypeSelection() const { return knobAssignment.eqTypeMode(); }
+  const JogController& jogWheel() const { return jog; }
 
  protected:
   // Setup parts, each on one page.
@@ -67,6 +100,29 @@ class QJ412_HWRemote : public HWRemoteBase {
   void stopThreads();
   void stopSendingSide();
   void stopReadySide();
+
+  // --- calls into the host, each skipped without a framework object -----------
+  // The host's standard handling of an input (its bindings).
+  void passToHost(int32 control, int32 value);
+  // A value for a control of the device (lamp or fader), with the control
+  // table.
+  void sendToDevice(int32 control, int32 value);
+  // A key command of the host (IKeyCommands of the host root).
+  void runKeyCommand(const char* category, const char* name);
+  // Lights "Function1" to "Function4" for one studio: n = 1 to 4 lights
+  // that one and darkens the others, 0 darkens all four.
+  void setFunctionLamps(int32 n);
+  // Appends an internal message to the receiving queue for the service; the
+  // message is dropped when it is null (not built) or cannot be queued.
+  static void postToService(uint8* message);
+
+  // --- steps of controlInput ---------------------------------------------------
+  // The knobs that the service applies itself; true when the input was
+  // posted and ends there.
+  bool routeToService(int32 control, int32 value);
+  // The per-control handling; false when the input ends there, otherwise the
+  // value to go on with is in *value.
+  bool filterInput(int32 control, int32* value);
 
   // --- set up by connectHost --------------------------------------------------
   // The host's answer to the control-room question.
@@ -88,14 +144,39 @@ class QJ412_HWRemote : public HWRemoteBase {
   // The last activated mode among "Default", "Jog Mode", "Nexus Knob Mode"
   // and "Restless".
   String currentMode;
+  // The hand is on the fader: its position goes to the host, and the host's
+  // fader values are only stored, so that the motor does not fight the hand.
   bool faderTouched = false;
+  // The Nexus knob is the assignable knob of "Nexus Knob Mode"; off in the two
+  // jog modes, where it is the jog wheel.
   bool nexusKnobMode = true;
-  // The EQ-type selection; the sending thread clears it on ChannelChanged.
-  std::atomic<bool> eqTypeMode{false};
   // The last fader value from the host, in the device's scale.
   int32 hostFaderPosition = 0;
-  // The knob assignment mode, 0 (EQ), 1 or 2; read by the sending thread.
-  std::atomic<int32> knobMode{0};
+
+  // What the helpers below ask of this object: the host calls above and the
+  // KnobMode message.
+  class Actions final : public RemoteActions {
+   public:
+    explicit Actions(QJ412_HWRemote& remote) : remote_(remote) {}
+    void passToHost(int32 control, int32 value) override { remote_.passToHost(control, value); }
+    void setLamp(int32 control, int32 value) override { remote_.sendToDevice(control, value); }
+    void runKeyCommand(const char* category, const char* name) override {
+      remote_.runKeyCommand(category, name);
+    }
+    void postKnobMode(int32 mode) override;
+
+   private:
+    QJ412_HWRemote& remote_;
+  };
+  Actions actions{*this};
+  // The jog wheel's momentum and the deferred "Play" and "Record" keys.
+  JogController jog;
+  // "NextCH" and "PrevCH": track stepping and folding.
+  StepKeys stepKeys;
+  // "EQType" and "AllBypass": the EQ-type selection, the bypass and the knob
+  // assignment modes with their lamps. Its mode and selection are atomic:
+  // the sending thread ends the selection on ChannelChanged.
+  KnobAssignment knobAssignment;
 
  private:
   friend class FLumoraReadyThread;

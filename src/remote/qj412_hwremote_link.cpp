@@ -29,9 +29,8 @@ void QJ412_HWRemote::handleQueueMessage(const uint8* message) {
   if (command == static_cast<int32>(DeviceCommand::ChannelChanged)) {
     // The new channel's EQ types are not the ones the selection showed: end
     // the selection and darken its lamp.
-    if (knobMode.load() == 0 && eqTypeMode.exchange(false)) {
+    if (knobAssignment.channelChanged() && host != nullptr)
       host->sendControlValue(controlTable, kEQType, kLampOff);
-    }
     return;
   }
   // The service's and the object's own internal commands mean nothing to the

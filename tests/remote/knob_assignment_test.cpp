@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -121,14 +122,16 @@ TEST_F(KnobAssignmentTest, AModeShowsItsLampsAndTheHostsStoredValues) {
     SCOPED_TRACE(c.what);
     KnobAssignment fresh{RemoteClock(root)};
     // The host's lamp values, kept while another mode shows.
-    fresh.storeLamp(kAllBypass, 127);
+    int32 lamp = kAllBypass;
+    fresh.storeLamp(&lamp, 127);
     const int32 eqOn[] = {127, 0, 127, 0};
     const int32 sends1[] = {0, 127, 0, 0};
     const int32 sends2[] = {127, 127, 0, 0};
     for (int32 i = 0; i < 4; ++i) {
-      fresh.storeLamp(kEQ1_ON + i, eqOn[i]);
-      fresh.storeLamp(kVirtButton1 + i, sends1[i]);
-      fresh.storeLamp(kVirtButton5 + i, sends2[i]);
+      int32 eq = kEQ1_ON + i, send1 = kVirtButton1 + i, send2 = kVirtButton5 + i;
+      fresh.storeLamp(&eq, eqOn[i]);
+      fresh.storeLamp(&send1, sends1[i]);
+      fresh.storeLamp(&send2, sends2[i]);
     }
     RecordingActions record(host);
     auto act = [&](Gesture g) {
@@ -233,25 +236,26 @@ TEST_F(KnobAssignmentTest, LampsAreKeptAndShownOnlyInTheirMode) {
   struct Case {
     int32 mode;
     int32 control;
-    int32 shownAt;  // -1: kept only
+    int32 shownAt;  // kKeptOnly: not sent now
   };
+  constexpr int32 kKeptOnly = INT32_MIN;
   const Case cases[] = {
       {0, kAllBypass, kAllBypass},
-      {1, kAllBypass, -1},
-      {2, kAllBypass, -1},
+      {1, kAllBypass, kKeptOnly},
+      {2, kAllBypass, kKeptOnly},
       {0, kEQ1_ON, kEQ1_ON},
       {0, kEQ4_ON, kEQ4_ON},
-      {1, kEQ1_ON, -1},
-      {2, kEQ4_ON, -1},
-      {0, kVirtButton1, -1},
+      {1, kEQ1_ON, kKeptOnly},
+      {2, kEQ4_ON, kKeptOnly},
+      {0, kVirtButton1, kKeptOnly},
       {1, kVirtButton1, kEQ1_ON},
       {1, kVirtButton4, kEQ4_ON},
-      {2, kVirtButton4, -1},
-      {0, kVirtButton5, -1},
-      {1, kVirtButton8, -1},
+      {2, kVirtButton4, kKeptOnly},
+      {0, kVirtButton5, kKeptOnly},
+      {1, kVirtButton8, kKeptOnly},
       {2, kVirtButton5, kEQ1_ON},
       {2, kVirtButton8, kEQ4_ON},
-      // Every other control is no lamp of the knob modes.
+      // Every other control is no lamp of the knob modes, a negative one too.
       {1, kEQType, kEQType},
       {1, kMonitor, kMonitor},
       {2, -1, -1},
@@ -261,7 +265,14 @@ TEST_F(KnobAssignmentTest, LampsAreKeptAndShownOnlyInTheirMode) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", control " << c.control);
     knobs.setKnobMode(c.mode, actions);
-    EXPECT_EQ(knobs.storeLamp(c.control, 99), c.shownAt);
+    int32 control = c.control;
+    const bool sent = knobs.storeLamp(&control, 99);
+    if (c.shownAt == kKeptOnly) {
+      EXPECT_FALSE(sent);
+    } else {
+      EXPECT_TRUE(sent);
+      EXPECT_EQ(control, c.shownAt);
+    }
   }
 }
 

@@ -31,12 +31,28 @@ uint8* queued(const Bytes& bytes) {
 }
 
 // The remote object with the state its input handling shares with the
-// sending thread reachable.
+// sending thread set through the EQ keys' own logic, without a lamp or a
+// message reaching the host or the service.
 class RemoteProbe : public QJ412_HWRemote {
  public:
-  void setEqTypeSelection(bool on) { eqTypeMode.store(on); }
-  bool eqTypeSelection() const { return eqTypeMode.load(); }
-  void setKnobMode(int32 mode) { knobMode.store(mode); }
+  // In knob mode 0, as a tap of "EQType" does.
+  void setEqTypeSelection(bool on) {
+    if (knobAssignment.eqTypeMode() == on) return;
+    knobAssignment.onKey(kEQType, 127, quiet_);
+    knobAssignment.onKey(kEQType, 0, quiet_);
+  }
+  // Modes 1 and 2 keep the selection, mode 0 ends it.
+  void setKnobMode(int32 mode) {
+    if (mode != knobAssignment.knobMode()) knobAssignment.setKnobMode(mode, quiet_);
+  }
+
+ private:
+  struct Quiet final : RemoteActions {
+    void passToHost(int32, int32) override {}
+    void setLamp(int32, int32) override {}
+    void runKeyCommand(const char*, const char*) override {}
+    void postKnobMode(int32) override {}
+  } quiet_;
 };
 
 class RemoteLinkTest : public Test::RemoteFixture {

@@ -1,0 +1,84 @@
+#include "remote/fader_taper.h"
+
+namespace Corvalune {
+
+namespace {
+
+constexpr int32 kBreakpoints = 10;
+
+// From the top: the device's position and the host's value at each
+// breakpoint.
+constexpr int32 kDevicePositions[kBreakpoints] = {16368, 12800, 10720, 8624, 6640,
+                                                  4624,  2640,  1648,  640,  0};
+constexpr int32 kHostValues[kBreakpoints] = {16383, 12928, 9790, 7430, 4178,
+                                             2350,  1321,  743,  418,  0};
+
+// The line from the lower breakpoint (inLow, outLow) to the upper one, with
+// the distance from the lower one counted `offset` higher (1 towards the
+// device, so that a host value that came from the fader, 6721 from 8192 say,
+// truncates back to that position rather than one below it).
+int32 interpolate(int32 value, int32 inLow, int32 inHigh, int32 outLow, int32 outHigh,
+                  int32 offset) {
+  const double fraction =
+      static_cast<double>(value - inLow + offset) / static_cast<double>(inHigh - inLow);
+  return static_cast<int32>(fraction * static_cast<double>(outHigh - outLow) +
+                            static_cast<double>(outLow));
+}
+
+}  // namespace
+
+int32 taper(int32 value, TaperDirection direction) {
+  const bool toHost = direction == TaperDirection::kDeviceToHost;
+  const int32* in = toHost ? kDevicePositions : kHostValues;
+  const int32* out = toHost ? kHostValues : kDevicePositions;
+  const int32 offset = toHost ? 0 : 1;
+  const int32 top = in[0];
+  constexpr int32 bottom = kBreakpoints - 1;
+
+  // Each half of the scale is searched from its own end.
+  if (value > top / 2) {
+    if (value >= top) return out[0] + 1;
+    int32 r = 1;
+    while (in[r] > value) ++r;  // in[bottom] is 0, below value: ends there at the latest
+    if (in[r] == value) return out[r];
+    return interpolate(value, in[r], in[r - 1], out[r], out[r - 1], offset);
+  }
+  if (value <= in[bottom]) return out[bottom];
+  int32 r = bottom - 1;
+  while (in[r] < value) --r;  // in[0] is top, above value: ends there at the latest
+  if (in[r] == value) return out[r];
+  return interpolate(value, in[r + 1], in[r], out[r + 1], out[r], offset);
+}
+
+int32 accelerate(int32 value) {
+  switch (value) {
+    case 2:
+      return 4;
+    case 3:
+      return 8;
+    case 4:
+      return 12;
+    case 66:
+      return 68;
+    case 67:
+      return 72;
+    case 68:
+      return 76;
+    default:
+      break;
+  }
+  if (value >= 5 && value <= 15) return 15;
+  if (value >= 69 && value <= 79) return 79;
+  return value;
+}
+
+int32 toTwosComplement(int32 value) {
+  const bool clockwise = value < 64;
+  int32 steps = clockwise ? value : value - 64;
+  if (steps == 15) steps = 30;
+  // The device's sign bit with no steps (64) is no movement, 0; a value the
+  // device cannot send still leaves a seven-bit amount.
+  return (clockwise ? steps : 128 - steps) & 0x7F;
+}
+
+}  // namespace Corvalune

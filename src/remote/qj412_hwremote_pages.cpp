@@ -1,0 +1,138 @@
+// QJ412_HWRemote's part in the host's pages and modes: the first activation
+// and the first idle tick that bring up the start page and mode, the lamps
+// and knob roles of each mode, and the timers that run on every idle tick.
+
+#include <cstdio>
+#include <cstring>
+
+#include "device/device_protocol.h"
+#include "host/object_model.h"
+#include "module/identifiers.h"
+#include "remote/qj412_hwremote.h"
+#include "service/host_root.h"
+
+namespace Corvalune {
+
+namespace {
+
+constexpr const char* kStudioPage = "Studio Control";
+constexpr const char* kMonitorPage = "Monitor Control";
+constexpr const char* kUserPage = "User Assignable";
+
+constexpr const char* kDefaultMode = "Default";
+constexpr const char* kJogMode = "Jog Mode";
+constexpr const char* kNexusKnobMode = "Nexus Knob Mode";
+constexpr const char* kRestlessMode = "Restless";
+constexpr const char* kStudioModeFormat = "%s %d";
+constexpr const char* kStudioModePrefix = "CR Studio";
+constexpr int32 kStudioCount = 4;
+
+// The host setting, in the device's own section, that names the page the
+// device starts on.
+constexpr const char* kDefaultBankKey = "defaultBank";
+
+bool same(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+
+// The studio number of "CR Studio 1" to "CR Studio 4", or 0.
+int32 studioOf(const char* mode) {
+  char name[32];
+  for (int32 studio = 1; studio <= kStudioCount; ++studio) {
+    std::snprintf(name, sizeof name, kStudioModeFormat, kStudioModePrefix,
+                  static_cast<int>(studio));
+    if (same(mode, name)) return studio;
+  }
+  return 0;
+}
+
+bool isEmpty(const char* text) { return text == nullptr || text[0] == '\0'; }
+
+}  // namespace
+
+void PLUGIN_API QJ412_HWRemote::activate() {
+  if (firstActivation) {
+    // The device hears from the host side at once, not only at the ready
+    // thread's next period.
+    if (readyThread_ != nullptr && host != nullptr) {
+      uint8 ready[kHostReadyLength];
+      buildHostReady(ready);
+      sendMessage(ready);
+    }
+    IHostRoot* root = hostRoot.load();
+    const char* label = deviceObject != nullptr ? deviceObject->getLabel() : nullptr;
+    if (!isEmpty(label) && root != nullptr) {
+      IHostSettings* settings = nullptr;
+      root->requestInterface(IID_IHostSettings.bytes(), reinterpret_cast<void**>(&settings));
+      if (settings != nullptr) {
+        // Without a stored page the user-assignable page comes up: it is the
+        // one page every host has.
+        if (isEmpty(settings->getSetting(label, kDefaultBankKey))) selectUserPage = true;
+        settings->release();
+      }
+    }
+    firstActivation = false;
+  }
+  HWRemoteBase::activate();
+}
+
+void PLUGIN_API QJ412_HWRemote::idleTick() {
+  if (firstIdle && hostRoot.load() != nullptr) {
+    if (host != nullptr) {
+      if (selectUserPage) selectPage(kUserPage);
+      selectMode(kNexusKnobMode);
+    }
+    firstIdle = false;
+    return;
+  }
+  if (!nexusKnobMode) jog.momentumTick(transportPosition, actions);
+  if (jog.hasDeferredKeys()) jog.flushDeferredKeys(actions);
+  if (stepKeys.active()) stepKeys.tick(actions);
+  // The EQ keys' windows and, outside EQ mode, the blinking lamp.
+  knobAssignment.tick(actions);
+}
+
+void PLUGIN_API QJ412_HWRemote::pageActivated(const char* page) {
+  if (page == nullptr || host == nullptr) return;
+  if (same(page, kStudioPage)) {
+    char studioMode[32];
+    std::snprintf(studioMode, sizeof studioMode, kStudioModeFormat, kStudioModePrefix,
+                  static_cast<int>(studioIndex));
+    selectMode(studioMode);
+    selectMode(currentMode.text());
+  } else if (same(page, kMonitorPage)) {
+    selectMode(currentMode.text());
+  } else if (same(page, kUserPage)) {
+    // The function keys are user functions here, not studio selectors.
+    setFunctionLamps(0);
+    selectMode(currentMode.text());
+  }
+}
+
+void PLUGIN_API QJ412_HWRemote::modeActivated(const char* mode) {
+  if (mode == nullptr) return;
+  if (same(mode, kDefaultMode)) {
+    currentMode.assign(mode);
+  } else if (same(mode, kJogMode)) {
+    sendToDevice(kJog, kLampOn);
+    sendToDevice(kLock, kLampOff);
+    jog.reset(JogController::WheelMode::kJog);
+    nexusKnobMode = false;
+    currentMode.assign(mode);
+  } else if (same(mode, kNexusKnobMode)) {
+    sendToDevice(kJog, kLampOff);
+    jog.reset(JogController::WheelMode::kNexusKnob);
+    nexusKnobMode = true;
+    currentMode.assign(mode);
+  } else if (same(mode, kRestlessMode)) {
+    sendToDevice(kJog, kLampOn);
+    sendToDevice(kLock, kLampOn);
+    jog.reset(JogController::WheelMode::kRestless);
+    nexusKnobMode = false;
+    currentMode.assign(mode);
+  } else if (const int32 studio = studioOf(mode); studio != 0) {
+    // A studio mode is chosen on top of the knob's mode, which stays.
+    studioIndex = static_cast<uint8>(studio);
+    setFunctionLamps(controlRoom ? studio : 0);
+  }
+}
+
+}  // namespace Corvalune
