@@ -6,6 +6,7 @@
 #include "host/device_setup.h"
 #include "host/object_model.h"
 #include "module/identifiers.h"
+#include "service/host_request.h"
 #include "service/host_root.h"
 #include "service/text_helpers.h"
 
@@ -14,13 +15,6 @@ namespace Corvalune {
 namespace {
 
 using PortList = std::vector<HostPort*>;
-
-template <class Interface>
-Interface* requestFrom(IHostRoot* root, const FUID& iid) {
-  Interface* answer = nullptr;
-  root->requestInterface(iid.bytes(), reinterpret_cast<void**>(&answer));
-  return answer;
-}
 
 bool endsWith(const std::string& text, const char* suffix) {
   const std::string tail = suffix;

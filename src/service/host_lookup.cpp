@@ -4,6 +4,7 @@
 
 #include "host/object_model.h"
 #include "module/identifiers.h"
+#include "service/host_request.h"
 #include "service/text_helpers.h"
 
 namespace Corvalune {
@@ -103,8 +104,7 @@ void matchComponent(IHostRoot* root, IHostObject* start, std::string& path, Obje
     return;
   }
 
-  IObjectDirectory* directory = nullptr;
-  root->requestInterface(IID_IObjectDirectory.bytes(), reinterpret_cast<void**>(&directory));
+  auto* directory = requestFrom<IObjectDirectory>(root, IID_IObjectDirectory);
   if (directory == nullptr) return;
   for (int32 i = 0; i < directory->countObjects(); ++i) {
     IHostObject* object = directory->objectAt(i);

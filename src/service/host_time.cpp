@@ -2,13 +2,12 @@
 
 #include "host/object_model.h"
 #include "module/identifiers.h"
+#include "service/host_request.h"
 
 namespace Corvalune {
 
 bool readHostTime(IHostRoot* root, int32* time) {
-  if (root == nullptr) return false;
-  IIdleManager* idle = nullptr;
-  root->requestInterface(IID_IIdleManager.bytes(), reinterpret_cast<void**>(&idle));
+  auto* idle = requestFrom<IIdleManager>(root, IID_IIdleManager);
   if (idle == nullptr) return false;
   const int32 now = idle->getTime();
   idle->release();

@@ -3,6 +3,7 @@
 #include "host/module_interfaces.h"
 #include "host/object_model.h"
 #include "module/identifiers.h"
+#include "service/host_request.h"
 #include "service/host_root.h"
 
 namespace Corvalune {
@@ -39,8 +40,7 @@ bool MixerMonitor::attach(IDependent* dependent) {
   root_ = root;
   dependent_ = dependent;
 
-  IObjectDirectory* directory = nullptr;
-  root_->requestInterface(IID_IObjectDirectory.bytes(), reinterpret_cast<void**>(&directory));
+  auto* directory = requestFrom<IObjectDirectory>(root_, IID_IObjectDirectory);
   if (directory == nullptr) return false;
   IHostObject* mixer = directory->findObject(kMixerName, 0);
   mixer_.store(mixer);
@@ -77,23 +77,13 @@ void MixerMonitor::detach() {
 }
 
 bool MixerMonitor::addDependency(FUnknown* object) {
-  if (object == nullptr || dependent_ == nullptr || root_ == nullptr) return false;
-  IDependencyRegistry* registry = nullptr;
-  root_->requestInterface(IID_IDependencyRegistry.bytes(), reinterpret_cast<void**>(&registry));
-  if (registry == nullptr) return false;
-  const bool registered = registry->addDependent(object, dependent_) == kResultOk;
-  registry->release();
-  return registered;
+  if (dependent_ == nullptr) return false;
+  return addDependentVia(root_, object, dependent_);
 }
 
 bool MixerMonitor::removeDependency(FUnknown* object) {
-  if (object == nullptr || dependent_ == nullptr || root_ == nullptr) return false;
-  IDependencyRegistry* registry = nullptr;
-  root_->requestInterface(IID_IDependencyRegistry.bytes(), reinterpret_cast<void**>(&registry));
-  if (registry == nullptr) return false;
-  const bool removed = registry->removeDependent(object, dependent_) == kResultOk;
-  registry->release();
-  return removed;
+  if (dependent_ == nullptr) return false;
+  return removeDependentVia(root_, object, dependent_);
 }
 
 }  // namespace Corvalune

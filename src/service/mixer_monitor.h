@@ -57,6 +57,8 @@ class MixerMonitor {
   bool addDependency(FUnknown* object);
   bool removeDependency(FUnknown* object);
 
+  // The root stored by the last attach (borrowed), or null.
+  IHostRoot* root() const { return root_; }
   IHostObject* mixer() const { return mixer_.load(); }
   IHostValue* mixerSelected() const { return mixerSelected_; }
   IHostObject* channel() const { return channel_; }

@@ -8,6 +8,7 @@
 #include "host/module_interfaces.h"
 #include "host/object_model.h"
 #include "module/identifiers.h"
+#include "service/host_request.h"
 #include "service/host_time.h"
 #include "service/text_helpers.h"
 
@@ -90,25 +91,13 @@ bool ParameterController::isBound() const { return bound(); }
 bool ParameterController::addDependent(IHostRoot* root, IDependent* dependent) {
   Lock hold(lock_);
   IHostParameter* p = parameter();
-  if (p == nullptr || root == nullptr) return false;
-  IDependencyRegistry* registry = nullptr;
-  root->requestInterface(IID_IDependencyRegistry.bytes(), reinterpret_cast<void**>(&registry));
-  if (registry == nullptr) return false;
-  const bool registered = registry->addDependent(p, dependent) == kResultOk;
-  registry->release();
-  return registered;
+  return addDependentVia(root, p, dependent);
 }
 
 bool ParameterController::removeDependent(IHostRoot* root, IDependent* dependent) {
   Lock hold(lock_);
   IHostParameter* p = parameter();
-  if (p == nullptr || root == nullptr) return false;
-  IDependencyRegistry* registry = nullptr;
-  root->requestInterface(IID_IDependencyRegistry.bytes(), reinterpret_cast<void**>(&registry));
-  if (registry == nullptr) return false;
-  const bool removed = registry->removeDependent(p, dependent) == kResultOk;
-  registry->release();
-  return removed;
+  return removeDependentVia(root, p, dependent);
 }
 
 bool ParameterController::isValueUnchanged() {
@@ -324,10 +313,7 @@ void ParameterController::clearInput() {
 float ParameterController::accelerationDivisor(IHostRoot* root, int32 increment) {
   Lock hold(lock_);
   int64 speed = 0;
-  IIdleManager* idle = nullptr;
-  if (root != nullptr) {
-    root->requestInterface(IID_IIdleManager.bytes(), reinterpret_cast<void**>(&idle));
-  }
+  IIdleManager* idle = requestFrom<IIdleManager>(root, IID_IIdleManager);
   if (idle != nullptr) {
     const int32 now = idle->getTime();
     // Entries aged 1 to 80 ms count; one of the same millisecond, one from a

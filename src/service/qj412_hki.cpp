@@ -4,27 +4,10 @@
 #include "module/identifiers.h"
 #include "service/daw_info.h"
 #include "service/host_lookup.h"
+#include "service/host_request.h"
 #include "service/host_root.h"
 
 namespace Corvalune {
-
-namespace {
-
-// The root's manager for `iid`, as a counted reference, or null.
-template <class Interface>
-Interface* requestFrom(IHostRoot* root, const FUID& iid) {
-  if (root == nullptr) return nullptr;
-  Interface* answer = nullptr;
-  root->requestInterface(iid.bytes(), reinterpret_cast<void**>(&answer));
-  return answer;
-}
-
-template <class Interface>
-void releaseIfSet(Interface* object) {
-  if (object != nullptr) object->release();
-}
-
-}  // namespace
 
 // --- FUnknown ---------------------------------------------------------------------
 
@@ -115,30 +98,19 @@ tresult PLUGIN_API QJ412_HKI::terminate() {
 }
 
 QJ412_HKI::~QJ412_HKI() {
+  // No thread may still call into the object while it goes.
+  stopWorkerThread();
   // A host that releases the service without terminating it does not lose
   // the reference to the transport value.
   releaseTransportValue();
+  // The controllers' destructors keep what they are bound to; the parameters
+  // are given back and the Quick Control registrations removed here. The
+  // controllers (last index first) and then the monitor, which removes its
+  // own registrations, are destroyed with the members.
+  releaseControllers();
 }
 
-// --- IIdleHandler, IProjectNotification, IDependent ------------------------------------
-
-void PLUGIN_API QJ412_HKI::onIdle() {}
-
-tresult PLUGIN_API QJ412_HKI::projectActivated(int32 /*project*/) { return kResultOk; }
-
-tresult PLUGIN_API QJ412_HKI::projectDeactivated(int32 /*project*/) { return kResultOk; }
-
-tresult PLUGIN_API QJ412_HKI::projectNotification5(int32 /*project*/) { return kResultOk; }
-
-tresult PLUGIN_API QJ412_HKI::projectClosed(int32 /*project*/) { return kResultOk; }
-
-tresult PLUGIN_API QJ412_HKI::projectNotification7(int32 /*project*/) { return kResultOk; }
-
-void PLUGIN_API QJ412_HKI::update(FUnknown* /*changed*/, int32 /*message*/) {}
-
 // --- private ------------------------------------------------------------------------
-
-void QJ412_HKI::stopWorkerThread() {}
 
 void QJ412_HKI::releaseTransportValue() {
   releaseIfSet(transportValue_);

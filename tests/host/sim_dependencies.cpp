@@ -36,6 +36,14 @@ bool SimNotifier::deliverPending() {
   return true;
 }
 
+void SimNotifier::notifyGoingAway() {
+  const std::vector<IDependent*> now = dependents_;
+  for (IDependent* dependent : now) {
+    ++sent_;
+    dependent->update(notifierObject(), 2);
+  }
+}
+
 void SimNotifier::notifyAll() {
   // A dependent may detach while it is told.
   const std::vector<IDependent*> now = dependents_;

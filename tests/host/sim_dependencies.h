@@ -1,11 +1,12 @@
 #pragma once
 
-// The host's change notifications. A simulated object that can change derives
-// from SimNotifier; the registry (offer it with
-// host.offer(IID_IDependencyRegistry, &registry)) attaches the module's
+// The host's change notifications. Every simulated host object and value
+// (SimObject, SimValue, SimParameter) is a SimNotifier; the registry (offer it
+// with host.offer(IID_IDependencyRegistry, &registry)) attaches the module's
 // IDependent to such an object, and the object then calls update(object, 1)
 // on it, either at once from inside the setter that changed it or later, when
-// the test calls deliverPending().
+// the test calls deliverPending(). notifyGoingAway() tells the dependents
+// update(object, 2), as a host does before an object goes.
 //
 // Calls are recorded as "registry.addDependent(<object>)" and
 // "registry.removeDependent(<object>)"; an object the registry does not know
@@ -49,6 +50,13 @@ class SimNotifier {
   bool hasPending() const { return pending_; }
   // How many update() calls went out.
   int notificationsSent() const { return sent_; }
+
+  // The object changed in a way the test arranged without a setter: tells
+  // the dependents as a setter would (at once, later or not at all, by the
+  // notify mode).
+  void notifyChange() { changed(); }
+  // update(object, 2) to every dependent, at once.
+  void notifyGoingAway();
 
  protected:
   SimNotifier() = default;

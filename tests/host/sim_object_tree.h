@@ -20,12 +20,13 @@
 #include <vector>
 
 #include "host/object_model.h"
+#include "host/sim_dependencies.h"
 #include "host/sim_host.h"
 #include "host/sim_object.h"
 
 namespace Corvalune::Sim {
 
-class SimObject : public SimUnknown<IHostObject> {
+class SimObject : public SimUnknown<IHostObject>, public SimNotifier {
  public:
   SimObject(SimHost& host, const char* name, const char* label = "");
 
@@ -39,6 +40,10 @@ class SimObject : public SimUnknown<IHostObject> {
   IHostValue* PLUGIN_API getParameterByTag(int32 tag) override;
   int32 PLUGIN_API countChildren() override;
   IHostObject* PLUGIN_API getChild(int32 index) override;
+
+  // --- SimNotifier ----------------------------------------------------------------
+  FUnknown* notifierObject() override { return static_cast<IHostObject*>(this); }
+  std::string notifierName() const override { return logName_; }
 
   // --- what the test sets -----------------------------------------------------
   // Null makes the operation answer null.

@@ -63,8 +63,8 @@ TEST_F(FactoryTest, IsRebuiltWithTheSameClassesAfterTheLastRelease) {
 }
 
 TEST_F(FactoryTest, AnswersItsThreeInterfacesAndFUnknownWithOnePointer) {
-  for (const FUID* iid : {&IID_FUnknown, &IID_IPluginFactory, &IID_IPluginFactory2,
-                          &IID_IPluginFactory3}) {
+  for (const FUID* iid :
+       {&IID_FUnknown, &IID_IPluginFactory, &IID_IPluginFactory2, &IID_IPluginFactory3}) {
     void* obj = sentinel();
     ASSERT_EQ(factory->queryInterface(iid->bytes(), &obj), kResultOk);
     EXPECT_EQ(obj, static_cast<void*>(factory));
@@ -108,8 +108,8 @@ TEST_F(FactoryTest, ClassRecordsAsTheHostReadsThem) {
   EXPECT_EQ(fieldText(remote.category, 32), "Remote Devices");
   EXPECT_EQ(fieldText(remote.name, 64), "Corvalune QJ412");
   EXPECT_EQ(remote.classFlags, 0u);
-  for (const char* field : {remote.subcategories, remote.vendor, remote.version,
-                            remote.extraVersion})
+  for (const char* field :
+       {remote.subcategories, remote.vendor, remote.version, remote.extraVersion})
     EXPECT_EQ(field[0], 0);
   EXPECT_EQ(remote.extraVersion[63], 0);
 
@@ -185,6 +185,20 @@ TEST_F(FactoryTest, EveryClassAnswersPluginBaseOrIsNotCreatableYet) {
     EXPECT_EQ(missing, nullptr);
     EXPECT_EQ(object->release(), 0u);
   }
+}
+
+TEST_F(FactoryTest, CreatesTheDetectionWithItsSecondInterface) {
+  void* obj = sentinel();
+  ASSERT_EQ(factory->createObject(CLSID_QJ412_Detect.bytes(), IID_IDetector.bytes(), &obj),
+            kResultOk);
+  auto* detector = static_cast<FUnknown*>(obj);
+  EXPECT_REF_COUNT(detector, 1);
+  // The second table acts on the object's one count.
+  void* base = nullptr;
+  ASSERT_EQ(detector->queryInterface(IID_IPluginBase.bytes(), &base), kResultOk);
+  EXPECT_NE(base, obj);
+  EXPECT_EQ(static_cast<FUnknown*>(base)->release(), 1u);
+  EXPECT_EQ(detector->release(), 0u);
 }
 
 TEST_F(FactoryTest, AttachHostContextAsksTheEnvironmentOnceAndKeepsNothing) {

@@ -16,24 +16,6 @@
 namespace Corvalune {
 namespace {
 
-// Host objects and values that the dependency registry can watch.
-class WatchedObject : public Sim::SimObject, public Sim::SimNotifier {
- public:
-  WatchedObject(Sim::SimHost& host, const char* name) : SimObject(host, name) {}
-  FUnknown* notifierObject() override { return static_cast<IHostObject*>(this); }
-  std::string notifierName() const override { return logName(); }
-};
-
-class WatchedValue : public Sim::SimValue, public Sim::SimNotifier {
- public:
-  WatchedValue(std::string name, int32 value) : SimValue(value), name_(std::move(name)) {}
-  FUnknown* notifierObject() override { return static_cast<IHostValue*>(this); }
-  std::string notifierName() const override { return name_; }
-
- private:
-  std::string name_;
-};
-
 // The service's side of the notifications; the monitor keeps it uncounted.
 class Dependent : public Sim::SimUnknown<IDependent> {
  public:
@@ -100,12 +82,12 @@ class MixerMonitorTest : public testing::Test {
   std::unique_ptr<Sim::ScopedHostRoot> published = std::make_unique<Sim::ScopedHostRoot>(host);
   Sim::SimObjectDirectory directory{host};
   Sim::SimDependencyRegistry registry{host};
-  WatchedObject mixer{host, "Mixer"};
-  WatchedValue mixerSelected{"Mixer.selected", 1};
-  WatchedObject channel0{host, "Channel0"};
-  WatchedObject channel1{host, "Channel1"};
-  WatchedValue channel0Selected{"Channel0.selected", 0};
-  WatchedValue channel1Selected{"Channel1.selected", 0};
+  Sim::SimObject mixer{host, "Mixer"};
+  Sim::SimValue mixerSelected{1, "Mixer.selected"};
+  Sim::SimObject channel0{host, "Channel0"};
+  Sim::SimObject channel1{host, "Channel1"};
+  Sim::SimValue channel0Selected{0, "Channel0.selected"};
+  Sim::SimValue channel1Selected{0, "Channel1.selected"};
   Dependent dependent;
   std::unique_ptr<MixerMonitor> monitor;
 };
@@ -156,7 +138,7 @@ TEST_F(MixerMonitorTest, FollowsTheSelectionHoldingOnlyTheCountedValues) {
 }
 
 TEST_F(MixerMonitorTest, SelectionWithoutAChannelLeavesNothingOnAChannel) {
-  WatchedObject bare(host, "Bare");
+  Sim::SimObject bare(host, "Bare");
   mixer.clearChildren();
   mixer.addChild(&channel0);
   mixer.addChild(nullptr);

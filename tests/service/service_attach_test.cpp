@@ -277,20 +277,6 @@ TEST_F(ServiceAttachTest, FourTablesShareOneCount) {
   EXPECT_EQ(query<IDependent>(service, IID_IDependent), tables[2]);
 }
 
-TEST_F(ServiceAttachTest, CallbacksDoNothingYet) {
-  ASSERT_EQ(service->initialize(&context), kResultOk);
-  host.log().clear();
-  query<IIdleHandler>(service, IID_IIdleHandler)->onIdle();
-  auto* notification = query<IProjectNotification>(service, IID_IProjectNotification);
-  EXPECT_EQ(notification->projectActivated(1), kResultOk);
-  EXPECT_EQ(notification->projectDeactivated(1), kResultOk);
-  EXPECT_EQ(notification->projectNotification5(1), kResultOk);
-  EXPECT_EQ(notification->projectClosed(1), kResultOk);
-  EXPECT_EQ(notification->projectNotification7(1), kResultOk);
-  query<IDependent>(service, IID_IDependent)->update(nullptr, 1);
-  EXPECT_TRUE(host.log().texts().empty());
-}
-
 TEST(ServiceLifecycleTest, CreateInitializeTerminateReleaseTwice) {
   Sim::SimHost host;
   Sim::SimProductInfo product(host, "Pellix 4", "4.2.0", "Build 9");

@@ -1,0 +1,57 @@
+#include "service/knob_bindings.h"
+
+namespace Corvalune {
+
+namespace {
+
+// One group of knobs with the same function on each band.
+struct KnobGroup {
+  int32 first;          // first controller index
+  int32 count;          // controllers in the group
+  int32 tags[3];        // tag of the group's first controller, by mode; rising by band
+  KnobInputRule eq;     // mode 0
+  KnobInputRule other;  // every other mode
+};
+
+constexpr int32 kPanTag = 1;
+constexpr int32 kQuickControl1Tag = 4;
+constexpr int32 kQuickControl5Tag = 8;
+constexpr int32 kSendSlot1Tag = 36;
+constexpr int32 kSendSlot5Tag = 40;
+constexpr int32 kEqGain1Tag = 4127;
+constexpr int32 kEqFreq1Tag = 4131;
+constexpr int32 kEqQ1Tag = 4135;
+
+// Pan: step type 3 everywhere. Q: the EQ's R/120, or the Quick Controls'
+// R/1024. Frequency: one hertz per click, accelerated, on the EQ only. Gain:
+// R/480 on the EQ, R/512 on a send.
+constexpr KnobGroup kGroups[] = {
+    {0, 1, {kPanTag, kPanTag, kPanTag}, {3, false}, {3, false}},
+    {1, 4, {kEqQ1Tag, kQuickControl1Tag, kQuickControl1Tag}, {6, false}, {1, false}},
+    {5, 4, {kEqFreq1Tag, kQuickControl5Tag, kQuickControl5Tag}, {5, true}, {1, false}},
+    {9, 4, {kEqGain1Tag, kSendSlot1Tag, kSendSlot5Tag}, {4, false}, {2, false}},
+};
+
+const KnobGroup* groupOf(int32 index) {
+  for (const KnobGroup& group : kGroups)
+    if (index >= group.first && index < group.first + group.count) return &group;
+  return nullptr;
+}
+
+}  // namespace
+
+int32 knobBindingTag(int32 index, int32 mode) {
+  const KnobGroup* group = groupOf(index);
+  if (group == nullptr || mode < kKnobModeEq || mode > kKnobModeSends5To8) return 0;
+  const int32 first = group->tags[mode];
+  // The pan group has one controller; the others rise with the band.
+  return first + (index - group->first);
+}
+
+KnobInputRule knobInputRule(int32 index, int32 mode) {
+  const KnobGroup* group = groupOf(index);
+  if (group == nullptr) return {};
+  return mode == kKnobModeEq ? group->eq : group->other;
+}
+
+}  // namespace Corvalune
