@@ -5,6 +5,7 @@
 
 #include "device/device_protocol.h"
 #include "remote/fader_taper.h"
+#include "remote/page_names.h"
 #include "remote/qj412_hwremote.h"
 
 namespace Corvalune {
@@ -14,9 +15,6 @@ namespace {
 // Device values of a relative knob above this are not an amount in seven bits
 // and are never posted to the service.
 constexpr int32 kMaxKnobValue = 127;
-
-constexpr const char* kJogMode = "Jog Mode";
-constexpr const char* kRestlessMode = "Restless";
 
 bool isVirtualButton(int32 control) { return control >= kVirtButton1 && control <= kVirtButton8; }
 bool isKnob(int32 control) { return control >= kPan && control <= kNexusKnob; }

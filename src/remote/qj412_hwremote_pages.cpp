@@ -8,6 +8,7 @@
 #include "device/device_protocol.h"
 #include "host/object_model.h"
 #include "module/identifiers.h"
+#include "remote/page_names.h"
 #include "remote/qj412_hwremote.h"
 #include "service/host_root.h"
 
@@ -15,14 +16,6 @@ namespace Corvalune {
 
 namespace {
 
-constexpr const char* kStudioPage = "Studio Control";
-constexpr const char* kMonitorPage = "Monitor Control";
-constexpr const char* kUserPage = "User Assignable";
-
-constexpr const char* kDefaultMode = "Default";
-constexpr const char* kJogMode = "Jog Mode";
-constexpr const char* kNexusKnobMode = "Nexus Knob Mode";
-constexpr const char* kRestlessMode = "Restless";
 constexpr const char* kStudioModeFormat = "%s %d";
 constexpr const char* kStudioModePrefix = "CR Studio";
 constexpr int32 kStudioCount = 4;

@@ -8,6 +8,7 @@
 #include "device/device_protocol.h"
 #include "host/object_model.h"
 #include "module/identifiers.h"
+#include "remote/page_names.h"
 #include "remote/qj412_hwremote.h"
 #include "service/host_lookup.h"
 #include "service/host_root.h"
@@ -40,16 +41,7 @@ constexpr DefaultCommand kDefaultCommands[] = {
     {"Foot SW", "Transport", "Record"},
 };
 
-// --- names --------------------------------------------------------------------
-
-constexpr const char* kStudioPage = "Studio Control";
-constexpr const char* kMonitorPage = "Monitor Control";
-constexpr const char* kUserPage = "User Assignable";
-
-constexpr const char* kDefaultMode = "Default";
-constexpr const char* kJogMode = "Jog Mode";
-constexpr const char* kNexusKnobMode = "Nexus Knob Mode";
-constexpr const char* kRestlessMode = "Restless";
+// --- modes --------------------------------------------------------------------
 
 constexpr const char* kCommonModes[] = {kDefaultMode, kJogMode, kNexusKnobMode, kRestlessMode};
 constexpr const char* kStudioModes[] = {"CR Studio 1", "CR Studio 2", "CR Studio 3", "CR Studio 4"};
