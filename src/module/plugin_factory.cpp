@@ -39,10 +39,14 @@ void copyField(char* field, std::size_t size, const char* text) {
   std::memcpy(field, text, length < size ? length : size);
 }
 
-// Widens each 8-bit character into one 16-bit character, at most 64 of
-// them; the rest of the field is zero.
+// Widens each 8-bit character of the text into one 16-bit character, at most
+// 64 of them; the rest of the field is zero, whatever the record held after
+// the text's terminator.
 void widenField(char16 (&field)[64], const char (&text)[64]) {
-  for (int i = 0; i < 64; ++i) field[i] = static_cast<char16>(static_cast<unsigned char>(text[i]));
+  int i = 0;
+  for (; i < 64 && text[i] != 0; ++i)
+    field[i] = static_cast<char16>(static_cast<unsigned char>(text[i]));
+  for (; i < 64; ++i) field[i] = 0;
 }
 
 void setClassId(uint8 (&field)[16], const FUID& id) { std::memcpy(field, id.bytes(), 16); }
@@ -103,7 +107,9 @@ tresult PLUGIN_API CPluginFactory::queryInterface(const TUID iid, void** obj) {
   return kNoInterface;
 }
 
-uint32 PLUGIN_API CPluginFactory::addRef() { return static_cast<uint32>(refCount_.fetch_add(1) + 1); }
+uint32 PLUGIN_API CPluginFactory::addRef() {
+  return static_cast<uint32>(refCount_.fetch_add(1) + 1);
+}
 
 uint32 PLUGIN_API CPluginFactory::release() {
   const int32 before = refCount_.fetch_sub(1);
@@ -168,8 +174,8 @@ tresult PLUGIN_API CPluginFactory::createObject(const TUID classId, const TUID i
 tresult PLUGIN_API CPluginFactory::attachHostContext(FUnknown* context) {
   if (context == nullptr) return kResultOk;
   IHostEnvironment* environment = nullptr;
-  if (context->queryInterface(IID_IHostEnvironment.bytes(), reinterpret_cast<void**>(&environment)) ==
-          kResultOk &&
+  if (context->queryInterface(IID_IHostEnvironment.bytes(),
+                              reinterpret_cast<void**>(&environment)) == kResultOk &&
       environment != nullptr) {
     // The host's answer is asked for as the host expects, and not kept.
     (void)environment->environmentValue();

@@ -30,6 +30,13 @@ void QJ412_HKI::followSelection() {
     IHostValue* selected = monitor_.mixerSelected();
     if (mixer != nullptr && selected != nullptr) candidate = mixer->getChild(selected->getInt());
     if (candidate == boundChannel_) {
+      // A new attach (a project activated again) forgets the followed
+      // channel. The bound channel is watched again, without a rebind, so
+      // that its "selected" value going away still unbinds it.
+      if (boundChannel_ != nullptr && monitor_.channel() != boundChannel_) {
+        monitor_.followChannel();
+        monitor_.addDependency(monitor_.channelSelected());
+      }
       changeLevel_ = kNoChange;
       return;
     }

@@ -50,9 +50,10 @@ bool stringEquals(const char* a, const char* b) {
 
 std::string toLowerText(const char* text) {
   std::string result = text != nullptr ? std::string(text) : std::string();
-  // tolower takes the byte as unsigned char: bytes above 127 of the ANSI code
-  // page are negative as plain char.
-  for (char& c : result) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  // Only the letters A to Z change, whatever locale the host process has set:
+  // port and product names are compared as the C locale's tolower would.
+  for (char& c : result)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return result;
 }
 
@@ -91,7 +92,12 @@ std::string copyTextNarrow(const char* text) {
 
 bool isDeviceMessage(const uint8* message) {
   if (message == nullptr) return false;
-  return std::memcmp(message, kDeviceHeader, sizeof kDeviceHeader) == 0;
+  // Byte by byte, stopping at the first difference: a message shorter than
+  // the header ends in F7, which differs from every header byte, so nothing
+  // past its end is read.
+  for (std::size_t i = 0; i < sizeof kDeviceHeader; ++i)
+    if (message[i] != kDeviceHeader[i]) return false;
+  return true;
 }
 
 }  // namespace Corvalune

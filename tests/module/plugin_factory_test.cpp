@@ -217,5 +217,50 @@ TEST_F(FactoryTest, AttachHostContextAsksTheEnvironmentOnceAndKeepsNothing) {
   EXPECT_EQ(factory->attachHostContext(nullptr), kResultOk);
 }
 
+FUnknown* createNothing(void*) { return nullptr; }
+
+TEST(FactoryTableTest, RowsGrowInStepsAndWideTextsEndAtTheTerminator) {
+  FactoryInfo info{};
+  CPluginFactory table(info);
+  ClassInfoExtended record;
+  EXPECT_FALSE(table.registerClass(static_cast<const ClassInfoExtended*>(nullptr), createNothing));
+  EXPECT_FALSE(table.registerClass(&record, nullptr));
+  EXPECT_FALSE(table.registerClass(static_cast<const ClassInfo*>(nullptr), createNothing));
+  EXPECT_EQ(table.classCount(), 0);
+
+  // Past two growth steps every row keeps its own record. The record's
+  // fields hold bytes after each text's terminator, which the wide record
+  // must not take over.
+  constexpr int32 kRows = 25;
+  for (int32 i = 0; i < kRows; ++i) {
+    std::memset(&record, 'x', sizeof record);
+    record.classId[0] = static_cast<uint8>(i);
+    record.instanceLimit = i;
+    std::memcpy(record.name, "Row", 4);
+    std::memcpy(record.version, "1", 2);
+    record.vendor[0] = 0;
+    std::memcpy(record.extraVersion, std::string(64, 'e').data(), 64);
+    ASSERT_TRUE(table.registerClass(&record, createNothing)) << "row " << i;
+  }
+  ASSERT_EQ(table.classCount(), kRows);
+  for (int32 i = 0; i < kRows; ++i) {
+    SCOPED_TRACE(i);
+    ClassInfoWide wide;
+    ASSERT_EQ(table.readClassInfoWide(i, &wide), kResultOk);
+    EXPECT_EQ(wide.classId[0], i);
+    EXPECT_EQ(wide.instanceLimit, i);
+    EXPECT_EQ(wideFieldText(wide.name), "Row");
+    EXPECT_EQ(wideFieldText(wide.version), "1");
+    EXPECT_EQ(wideFieldText(wide.vendor), "");
+    EXPECT_EQ(wideFieldText(wide.extraVersion), std::string(64, 'e'));
+    for (int k = 3; k < 64; ++k) EXPECT_EQ(wide.name[k], 0) << "name[" << k << "]";
+    for (int k = 0; k < 64; ++k) EXPECT_EQ(wide.vendor[k], 0) << "vendor[" << k << "]";
+  }
+  // A create function that gives nothing leaves no object and null.
+  void* obj = sentinel();
+  EXPECT_EQ(table.createObject(record.classId, IID_FUnknown.bytes(), &obj), kNoInterface);
+  EXPECT_EQ(obj, nullptr);
+}
+
 }  // namespace
 }  // namespace Corvalune

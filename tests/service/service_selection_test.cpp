@@ -78,6 +78,35 @@ TEST_F(ServiceSelectionTest, Level1AlwaysRebindsLevel2OnlyForAnotherChannel) {
   }
 }
 
+TEST_F(ServiceSelectionTest, ActivatingAgainKeepsTheBindingAndWatchesTheChannelAgain) {
+  TestSendingQueue queue("ServiceTest_Reactivation");
+  ASSERT_TRUE(queue.added());
+  attachAndBind();
+  queue.take();
+
+  // The new attach forgets the followed channel; the same channel selected
+  // keeps the binding, and the channel is watched again.
+  notifications()->projectActivated(SimProject::kProjectHandle);
+  host.log().clear();
+  idle(2);
+  EXPECT_EQ(service().changeLevel(), QJ412_HKI::kNoChange);
+  EXPECT_EQ(binds(), 0);
+  EXPECT_TRUE(queue.take().empty());
+  Sim::SimChannel& bound = project.channel(0);
+  EXPECT_EQ(service().boundChannel(), &bound.object());
+  EXPECT_EQ(service().monitor().channel(), &bound.object());
+  EXPECT_EQ(project.registeredOn(dependent()),
+            (std::vector<std::string>{"Mixer", "Mixer.selected", "Channel1.selected"}));
+
+  // So the channel's selection going away still unbinds.
+  bound.selected().notifyGoingAway();
+  EXPECT_EQ(service().boundChannel(), nullptr);
+  EXPECT_FALSE(service().controller(10).isBound());
+  // A knob mode change then binds nothing.
+  setKnobMode(1);
+  EXPECT_FALSE(service().controller(1).isBound());
+}
+
 TEST_F(ServiceSelectionTest, ChannelChangedGoesToEverySendingQueueInOrder) {
   TestSendingQueue first("ServiceTest_First");
   TestSendingQueue stopped("ServiceTest_Stopped");

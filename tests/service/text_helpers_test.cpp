@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
 #include <limits>
 #include <memory>
 #include <string>
@@ -47,9 +48,16 @@ TEST(TextHelpersTest, LowerCasesEveryByte) {
   EXPECT_EQ(toLowerText("CORVALUNE Qj412 Port 1"), "corvalune qj412 port 1");
   EXPECT_EQ(toLowerText(nullptr), "");
   EXPECT_EQ(toLowerText(""), "");
-  // Bytes above 127 go through tolower as unsigned values; in the C locale
-  // they stay as they are.
+  // Bytes above 127 stay as they are.
   EXPECT_EQ(toLowerText("\xC9X\xFF"), "\xC9x\xFF");
+  // Only A to Z change, also under a locale whose tolower knows more letters
+  // (Windows-1252 lower-cases 0xC9 and 0xC0).
+  const std::string previous = std::setlocale(LC_CTYPE, nullptr);
+  if (std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr ||
+      std::setlocale(LC_CTYPE, ".1252") != nullptr) {
+    EXPECT_EQ(toLowerText("\xC9\xC0Z"), "\xC9\xC0z");
+  }
+  std::setlocale(LC_CTYPE, previous.c_str());
 }
 
 TEST(TextHelpersTest, ContainsIgnoresCase) {
@@ -177,6 +185,10 @@ TEST(TextHelpersTest, DeviceMessagesAreRecognisedByTheirFirstFiveBytes) {
       {"second byte", {0xF0, 0x44, 0x10, 0x3E, 0x15}, false},
       {"third byte", {0xF0, 0x43, 0x11, 0x3E, 0x15}, false},
       {"fourth byte", {0xF0, 0x43, 0x10, 0x3F, 0x15}, false},
+      // Shorter than the header: the F7 ends the comparison, nothing past it
+      // is read.
+      {"a short message", {0xF0, 0x43, 0xF7}, false},
+      {"an empty message", {0xF7}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
