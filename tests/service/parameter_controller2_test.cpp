@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -278,6 +279,43 @@ TEST_F(ParameterController2Test, ANewBatchDuringARetryEndsIt) {
   }
 }
 
+// A further click that arrives before the host's notification is queued
+// behind the retry entry; the notification nets them together.
+TEST_F(ParameterController2Test, ANotificationNetsTheRetryEntryWithFurtherClicks) {
+  struct Case {
+    const char* what;
+    int32 further;
+    int factor;               // after the notification
+    std::vector<int> values;  // written, in fine steps from the value before the click
+  };
+  const Case cases[] = {
+      // Net +2: an ordinary batch from where the value is, and no more retry.
+      {"same direction", 1, 0, {3}},
+      // Net -1: the retry goes on with that click, from the value before the
+      // first one.
+      {"other direction", -1, 2, {0, -1, -2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    param.setCurrent(1.0);
+    bindParameter();
+    click(1);
+    ASSERT_EQ(controller.getRetryFactor(), 1);
+    controller.addInput(c.further);
+    param.clearWrites();
+
+    ASSERT_TRUE(param.deliverPending());
+    EXPECT_EQ(controller.getRetryFactor(), c.factor);
+    EXPECT_EQ(controller.hasInput(), c.factor > 0);
+    ASSERT_EQ(param.valueWrites().size(), c.values.size());
+    for (std::size_t i = 0; i < c.values.size(); ++i) {
+      EXPECT_FLOAT_EQ(param.valueWrites()[i], static_cast<float>(valueAfter(c.values[i])))
+          << "write " << i;
+    }
+    unbindParameter();
+  }
+}
+
 TEST_F(ParameterController2Test, AnIdlePassBeforeTheNotificationTakesOneMoreSingleStep) {
   bindParameter();
   click(1);
@@ -422,6 +460,55 @@ TEST_F(ParameterController2Test, IsAtDefaultComparesAtWritePrecision) {
   EXPECT_TRUE(controller.isAtDefault());
   param.setDefault(std::nullopt);
   EXPECT_FALSE(controller.isAtDefault());
+}
+
+// The host delivers change notifications on a thread of its own while the
+// idle calls process clicks, bind and unbind: the retry state is shared
+// under the controller's lock.
+struct NotificationWorker {
+  ParameterController2* controller = nullptr;
+  std::atomic<bool> stop{false};
+  std::atomic<int> calls{0};
+
+  static std::uint32_t run(void* argument) {
+    auto* self = static_cast<NotificationWorker*>(argument);
+    while (!self->stop.load()) {
+      self->controller->parameterChanged(kQuickControl);
+      self->controller->hasInput();
+      self->controller->getRetryFactor();
+      ++self->calls;
+    }
+    return 0;
+  }
+};
+
+TEST_F(ParameterController2Test, NotificationsFromAnotherThreadWhileTheHostProcessesClicks) {
+  NotificationWorker worker;
+  worker.controller = &controller;
+  Platform::Thread* thread =
+      Platform::createSuspendedThread(&NotificationWorker::run, &worker, nullptr);
+  ASSERT_NE(thread, nullptr);
+  ASSERT_TRUE(Platform::resumeThread(thread));
+
+  // The worker stands in for the host's notifications: no dependent is
+  // registered, and the simulated parameter is only touched under the
+  // controller's lock (or while the controller is unbound).
+  for (int round = 0; round < 100; ++round) {
+    param.setCurrent(1.0);
+    param.addRef();
+    controller.bind(param.asValue(), ParameterController::kModeRelative, 4);
+    for (int pass = 0; pass < 20; ++pass) click(pass % 5 == 4 ? -1 : 1);
+    controller.unbind();
+  }
+  for (int wait = 0; wait < 1000 && worker.calls.load() == 0; ++wait) {
+    Platform::waitForThread(thread, 10);
+  }
+  worker.stop = true;
+  EXPECT_EQ(Platform::waitForThread(thread, 10000), Platform::WaitResult::signalled);
+  Platform::closeThread(thread);
+  EXPECT_GT(worker.calls.load(), 0);
+  EXPECT_EQ(controller.getRetryFactor(), 0);
+  EXPECT_FALSE(controller.hasInput());
 }
 
 }  // namespace
