@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "device/device_protocol.h"
 #include "host/object_model.h"
@@ -85,18 +86,22 @@ void PLUGIN_API QJ412_HWRemote::idleTick() {
 
 void PLUGIN_API QJ412_HWRemote::pageActivated(const char* page) {
   if (page == nullptr || host == nullptr) return;
+  // The host may report the mode change from inside selectMode, which
+  // replaces currentMode while the host still reads its argument: it gets a
+  // copy.
+  const std::string mode = currentMode.text();
   if (same(page, kStudioPage)) {
     char studioMode[32];
     std::snprintf(studioMode, sizeof studioMode, kStudioModeFormat, kStudioModePrefix,
                   static_cast<int>(studioIndex));
     selectMode(studioMode);
-    selectMode(currentMode.text());
+    selectMode(mode.c_str());
   } else if (same(page, kMonitorPage)) {
-    selectMode(currentMode.text());
+    selectMode(mode.c_str());
   } else if (same(page, kUserPage)) {
     // The function keys are user functions here, not studio selectors.
     setFunctionLamps(0);
-    selectMode(currentMode.text());
+    selectMode(mode.c_str());
   }
 }
 

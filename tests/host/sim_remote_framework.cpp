@@ -266,6 +266,7 @@ void PLUGIN_API SimRemoteFramework::selectPage(const char* name) {
 }
 
 void PLUGIN_API SimRemoteFramework::selectMode(const char* name) {
+  if (onSelectMode_) onSelectMode_();
   record("remote.selectMode" + arguments(text(name)));
 }
 

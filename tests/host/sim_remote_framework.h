@@ -27,6 +27,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -202,6 +203,9 @@ class SimRemoteFramework : public SimUnknown<IRemoteHost, IHostObject> {
   }
   // Null makes getLabel answer null.
   void setLabel(const char* label);
+  // Runs inside selectMode before the host reads the mode's name, as a host
+  // that reports the mode change back at once does.
+  void setOnSelectMode(std::function<void()> hook) { onSelectMode_ = std::move(hook); }
   // createPage / createMap answer null for that name; createAssignable for
   // that assignable name on every page, or for "<page>/<name>" on one.
   void failPage(const std::string& name) { failedPages_.insert(name); }
@@ -245,6 +249,7 @@ class SimRemoteFramework : public SimUnknown<IRemoteHost, IHostObject> {
   mutable Platform::CriticalSection lock_;  // guards what worker threads touch
   Platform::Event* sysExArrived_ = nullptr;
   bool controlRoomAnswer_ = false;
+  std::function<void()> onSelectMode_;
   bool answerA_ = false;
   bool answerB_ = false;
   bool hasLabel_ = true;

@@ -142,6 +142,17 @@ TEST_F(RemotePagesTest, APageComesUpWithItsStudioAndTheCurrentMode) {
   }
 }
 
+TEST_F(RemotePagesTest, AModeReportedBackFromInsideSelectModeDoesNotPullTheNameAway) {
+  // The host reports the mode change back at once, which replaces the
+  // current mode while the host still reads the name it was given.
+  remote->modeActivated("Restless");
+  framework.setOnSelectMode([this] { remote->modeActivated("Nexus Knob Mode"); });
+  forget();
+  remote->pageActivated("Monitor Control");
+  framework.setOnSelectMode(nullptr);
+  EXPECT_EQ(selections(), (Strings{"selectMode(Restless)"}));
+}
+
 TEST_F(RemotePagesTest, TheStudioIsOneUntilAStudioModeIsActivated) {
   remote->modeActivated("Default");
   forget();
