@@ -29,7 +29,10 @@ fi
 # Wine prints nothing of its own and keeps its prefix ready before the first
 # test starts.
 export WINEDEBUG=-all
-export WINEPREFIX="${WINEPREFIX:-$HOME/.wine}"
+export WINEPREFIX="${WINEPREFIX:-${HOME:-/root}/.wine}"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  wineboot -i >/dev/null 2>&1 || true
+  # No Mono or Gecko: the tests need neither, and their installers would wait
+  # for an answer.
+  WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true
 fi
