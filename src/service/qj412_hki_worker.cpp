@@ -6,6 +6,7 @@
 #include "device/device_protocol.h"
 #include "device/message_queue.h"
 #include "service/qj412_hki.h"
+#include "service/text_helpers.h"
 
 namespace Corvalune {
 
@@ -37,7 +38,7 @@ bool hasDataBytes(const uint8* message, int32 count) {
 void QJ412_HKI::handleDeviceMessage(const uint8* message) {
   // The command byte follows a complete header; a complete message without
   // data has F7 there, which is no command.
-  if (!hasDeviceHeader(message)) return;
+  if (!isDeviceMessage(message)) return;
   const uint8* data = message + kFirstDataByte;
   switch (static_cast<DeviceCommand>(message[kCommandByte])) {
     case DeviceCommand::KnobSteps:

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "base/fstring.h"
+#include "device/device_protocol.h"
 #include "host/object_model.h"
 
 namespace Corvalune {
@@ -15,9 +16,6 @@ namespace {
 
 // The room the host gets for a display text.
 constexpr int32 kDisplayTextSize = 256;
-
-// The system-exclusive header that starts every message of the device.
-constexpr uint8 kDeviceHeader[] = {0xF0, 0x43, 0x10, 0x3E, 0x15};
 
 }  // namespace
 
@@ -91,13 +89,10 @@ std::string copyTextNarrow(const char* text) {
 }
 
 bool isDeviceMessage(const uint8* message) {
-  if (message == nullptr) return false;
-  // Byte by byte, stopping at the first difference: a message shorter than
-  // the header ends in F7, which differs from every header byte, so nothing
-  // past its end is read.
-  for (std::size_t i = 0; i < sizeof kDeviceHeader; ++i)
-    if (message[i] != kDeviceHeader[i]) return false;
-  return true;
+  // The protocol's own check: byte by byte, stopping at the first difference,
+  // so a message shorter than the header (it ends in F7) is not read past
+  // its end.
+  return hasDeviceHeader(message);
 }
 
 }  // namespace Corvalune

@@ -1,5 +1,7 @@
 #include "host/sim_project.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <string>
 
@@ -248,6 +250,12 @@ int SimProject::registrationCount() {
   for (SimNotifier* notifier : notifiers())
     count += static_cast<int>(notifier->dependents().size());
   return count;
+}
+
+void SimProject::expectNothingHeld() {
+  EXPECT_EQ(referencesHeld(), std::vector<std::string>{});
+  EXPECT_EQ(registrationCount(), 0);
+  EXPECT_EQ(overReleases(), 0);
 }
 
 }  // namespace Corvalune::Sim

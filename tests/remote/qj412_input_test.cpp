@@ -22,29 +22,25 @@ class RemoteInputTest : public Test::InputFixture {
   }
 
   enum Setting { kEq, kEqType, kMode1, kMode2 };
+  // "EQType" and "AllBypass" pressed together: into knob mode 1, or back.
+  void chordEqTypeAndBypass() {
+    press(kEQType);
+    press(kAllBypass);
+    remote->idleTick();
+    release(kEQType);
+    release(kAllBypass);
+  }
   // Brings the EQ keys to the setting with the device's own keys.
   void enter(Setting setting) {
     if (setting == kEqType) tap(kEQType);
-    if (setting == kMode1 || setting == kMode2) {
-      press(kEQType);
-      press(kAllBypass);
-      remote->idleTick();
-      release(kEQType);
-      release(kAllBypass);
-    }
+    if (setting == kMode1 || setting == kMode2) chordEqTypeAndBypass();
     if (setting == kMode2) tap(kAllBypass);
     forget();
   }
   // Back to mode 0 with the selection off.
   void leave(Setting setting) {
     if (setting == kEqType) tap(kEQType);
-    if (setting == kMode1 || setting == kMode2) {
-      press(kEQType);
-      press(kAllBypass);
-      remote->idleTick();
-      release(kEQType);
-      release(kAllBypass);
-    }
+    if (setting == kMode1 || setting == kMode2) chordEqTypeAndBypass();
     ASSERT_EQ(qj412()->knobMode(), 0);
     ASSERT_FALSE(qj412()->eqTypeSelection());
     forget();

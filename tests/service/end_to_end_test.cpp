@@ -79,9 +79,7 @@ class EndToEndTest : public ::testing::Test {
     if (factory != nullptr) factory->release();
     EXPECT_EQ(hostRoot.load(), nullptr);
     EXPECT_EQ(receivingQueue.pendingCount(), 0);
-    EXPECT_EQ(project.referencesHeld(), std::vector<std::string>{});
-    EXPECT_EQ(project.registrationCount(), 0);
-    EXPECT_EQ(project.overReleases(), 0);
+    project.expectNothingHeld();
     EXPECT_EQ(framework.heldReferences(), 0);
     EXPECT_EQ(framework.overReleasesTotal(), 0);
   }

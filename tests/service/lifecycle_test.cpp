@@ -83,9 +83,7 @@ TEST(LifecycleTest, CreateInitialiseConnectAndTearDownTwice) {
 
     EXPECT_EQ(hostRoot.load(), nullptr);
     EXPECT_EQ(receivingQueue.pendingCount(), 0);
-    EXPECT_EQ(project.referencesHeld(), std::vector<std::string>{});
-    EXPECT_EQ(project.registrationCount(), 0);
-    EXPECT_EQ(project.overReleases(), 0);
+    project.expectNothingHeld();
     EXPECT_EQ(framework.heldReferences(), 0);
     EXPECT_EQ(framework.overReleasesTotal(), 0);
     EXPECT_TRUE(host.idleManager().handlers().empty());

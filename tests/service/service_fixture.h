@@ -97,9 +97,7 @@ class ServiceFixture : public ::testing::Test {
     }
     EXPECT_EQ(hostRoot.load(), nullptr);
     EXPECT_EQ(receivingQueue.pendingCount(), 0);
-    EXPECT_EQ(project.referencesHeld(), std::vector<std::string>{});
-    EXPECT_EQ(project.registrationCount(), 0);
-    EXPECT_EQ(project.overReleases(), 0);
+    project.expectNothingHeld();
   }
 
   // The factory's object behind IPluginBase.
