@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "module/wide_constant_cache.h"
+#include "base/wide_constant_cache.h"
 #include "platform/platform.h"
 
 namespace Corvalune {

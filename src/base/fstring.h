@@ -9,7 +9,7 @@
 // No locking: reading a `String` may convert it, so one `String` must not be
 // read from two threads at once.
 
-#include "module/types.h"
+#include "com/types.h"
 
 namespace Corvalune {
 

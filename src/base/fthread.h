@@ -15,7 +15,7 @@
 #include <optional>
 
 #include "base/fstring.h"
-#include "module/types.h"
+#include "com/types.h"
 
 namespace Corvalune {
 

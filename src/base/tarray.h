@@ -15,7 +15,7 @@
 #include <limits>
 #include <new>
 
-#include "module/types.h"
+#include "com/types.h"
 
 namespace Corvalune {
 

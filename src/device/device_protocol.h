@@ -6,8 +6,8 @@
 // module's internal messages between the remote objects and the service;
 // those never go to the device.
 
+#include "com/types.h"
 #include "host/control_descriptor.h"
-#include "module/types.h"
 
 namespace Corvalune {
 

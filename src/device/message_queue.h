@@ -15,7 +15,7 @@
 
 #include "base/fstring.h"
 #include "base/tarray.h"
-#include "module/types.h"
+#include "com/types.h"
 #include "platform/platform.h"
 
 namespace Corvalune {

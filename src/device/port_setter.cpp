@@ -5,10 +5,9 @@
 
 #include "host/device_setup.h"
 #include "host/object_model.h"
-#include "module/identifiers.h"
-#include "service/host_request.h"
-#include "service/host_root.h"
-#include "service/text_helpers.h"
+#include "hostaccess/host_request.h"
+#include "hostaccess/host_root.h"
+#include "hostaccess/text_helpers.h"
 
 namespace Corvalune {
 

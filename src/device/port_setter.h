@@ -9,7 +9,7 @@
 // asked of the root or the device during a call is released before the call
 // returns.
 
-#include "module/types.h"
+#include "com/types.h"
 
 namespace Corvalune {
 

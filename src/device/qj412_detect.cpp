@@ -1,8 +1,7 @@
 #include "device/qj412_detect.h"
 
 #include "device/port_setter.h"
-#include "module/identifiers.h"
-#include "service/host_root.h"
+#include "hostaccess/host_root.h"
 
 namespace Corvalune {
 

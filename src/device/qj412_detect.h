@@ -14,7 +14,7 @@
 #include <atomic>
 
 #include "host/module_interfaces.h"
-#include "module/plugin_base.h"
+#include "host/plugin_base.h"
 
 namespace Corvalune {
 

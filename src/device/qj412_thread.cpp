@@ -2,7 +2,6 @@
 
 #include "device/device_protocol.h"
 #include "device/message_queue.h"
-#include "remote/qj412_hwremote.h"
 
 namespace Corvalune {
 
@@ -14,9 +13,8 @@ constexpr int32 kSemaphoreMaximum = 0x7FFFFFFF;
 
 // --- QJ412_Thread -----------------------------------------------------------------
 
-QJ412_Thread::QJ412_Thread(DeviceMessageHandler* handler, QJ412_HWRemote* remote,
-                           MessageQueue* queue)
-    : handler_(handler), remote_(remote), queue_(queue) {}
+QJ412_Thread::QJ412_Thread(DeviceMessageHandler* handler, MessageQueue* queue)
+    : handler_(handler), queue_(queue) {}
 
 QJ412_Thread::~QJ412_Thread() = default;
 
@@ -28,7 +26,6 @@ uint32 QJ412_Thread::run() {
     if (queue_->stopRequested()) return 0;
     queue_->drain([this](const uint8* message) {
       if (handler_ != nullptr) handler_->handleDeviceMessage(message);
-      if (remote_ != nullptr) remote_->handleQueueMessage(message);
     });
     // The stop flag is set without the lock, so its wake-up may have come
     // during the drain and been cleared by the drain's reset. Look at the
@@ -39,9 +36,9 @@ uint32 QJ412_Thread::run() {
 
 // --- FLumoraReadyThread -------------------------------------------------------------
 
-FLumoraReadyThread::FLumoraReadyThread(QJ412_HWRemote* remote, MessageQueue* queue,
+FLumoraReadyThread::FLumoraReadyThread(DeviceMessageSender* sender, MessageQueue* queue,
                                        int32 intervalMs)
-    : remote_(remote),
+    : sender_(sender),
       queue_(queue),
       intervalMs_(intervalMs),
       semaphore_(Platform::createSemaphore(0, kSemaphoreMaximum)) {}
@@ -54,10 +51,10 @@ uint32 FLumoraReadyThread::run() {
   if (semaphore_ == nullptr) return 0;
   const uint32 wait = intervalMs_ < 0 ? Platform::kInfinite : static_cast<uint32>(intervalMs_);
   for (;;) {
-    if (remote_ != nullptr) {
+    if (sender_ != nullptr) {
       uint8 message[kHostReadyLength];
       buildHostReady(message);
-      remote_->sendMessage(message);
+      sender_->sendDeviceMessage(message);
     }
     // A time-out is the next period; a release, or a wait that cannot be
     // made at all, ends the thread (a failing wait would otherwise flood the

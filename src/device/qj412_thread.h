@@ -18,22 +18,34 @@
 namespace Corvalune {
 
 class MessageQueue;
-class QJ412_HWRemote;
 
-// What the service's worker hands each message of the receiving queue to.
+// What a QJ412_Thread hands each message of its queue to: the service for the
+// receiving queue, a remote object for its sending queue.
 class DeviceMessageHandler {
  public:
-  // [worker thread, inside the receiving queue's lock]
+  // [the queue's thread, inside the queue's lock]
   virtual void handleDeviceMessage(const uint8* message) = 0;
 
  protected:
   ~DeviceMessageHandler() = default;
 };
 
+// Where the ready thread sends the host-ready message: the remote object,
+// which passes it to the host's framework.
+class DeviceMessageSender {
+ public:
+  // [ready thread] The framework accepts system-exclusive messages from any
+  // thread.
+  virtual void sendDeviceMessage(const uint8* message) = 0;
+
+ protected:
+  ~DeviceMessageSender() = default;
+};
+
 class QJ412_Thread : public FThread {
  public:
-  // Exactly one of handler and remote is set. None is owned.
-  QJ412_Thread(DeviceMessageHandler* handler, QJ412_HWRemote* remote, MessageQueue* queue);
+  // Neither is owned; a null handler drains the queue into nothing.
+  QJ412_Thread(DeviceMessageHandler* handler, MessageQueue* queue);
   ~QJ412_Thread() override;
 
   uint32 run() override;
@@ -42,7 +54,6 @@ class QJ412_Thread : public FThread {
 
  private:
   DeviceMessageHandler* handler_;
-  QJ412_HWRemote* remote_;
   MessageQueue* queue_;
 };
 
@@ -53,7 +64,7 @@ class FLumoraReadyThread : public FThread {
   // The queue is the one the remote object creates for this thread; nothing
   // is ever posted to it and the thread never reads it. A negative interval
   // sends the message once. None is owned.
-  FLumoraReadyThread(QJ412_HWRemote* remote, MessageQueue* queue,
+  FLumoraReadyThread(DeviceMessageSender* sender, MessageQueue* queue,
                      int32 intervalMs = kReadyIntervalMs);
   // Closes the semaphore.
   ~FLumoraReadyThread() override;
@@ -67,7 +78,7 @@ class FLumoraReadyThread : public FThread {
   MessageQueue* queue() const { return queue_; }
 
  private:
-  QJ412_HWRemote* remote_;
+  DeviceMessageSender* sender_;
   MessageQueue* queue_;
   int32 intervalMs_;
   Platform::Semaphore* semaphore_;

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "module/types.h"
+#include "com/types.h"
 
 namespace Corvalune {
 
@@ -38,7 +38,8 @@ struct DetectionCategories {
 #if defined(_WIN32) && !defined(_WIN64)
 static_assert(sizeof(ControlDescriptor) == 16);
 static_assert(offsetof(ControlDescriptor, messageTemplate) == 4 &&
-              offsetof(ControlDescriptor, maximum) == 8 && offsetof(ControlDescriptor, flags) == 12);
+              offsetof(ControlDescriptor, maximum) == 8 &&
+              offsetof(ControlDescriptor, flags) == 12);
 static_assert(sizeof(DefaultCommand) == 12);
 static_assert(sizeof(DetectionCategories) == 12 && offsetof(DetectionCategories, subcategory) == 8);
 #endif

@@ -2,7 +2,7 @@
 
 // The host's device setup: its list of remote devices and its MIDI ports.
 
-#include "module/funknown.h"
+#include "com/funknown.h"
 
 namespace Corvalune {
 
@@ -20,6 +20,7 @@ class HostPort : public FUnknown {
   ~HostPort() = default;
 };
 
+extern const FUID IID_IRemoteDeviceList;  // {A2370BD2-DF0D-4030-90A6-5AA57A3F3172}
 // Asked of the host root.
 class IRemoteDeviceList : public FUnknown {
  public:
@@ -36,6 +37,7 @@ class IRemoteDeviceList : public FUnknown {
   ~IRemoteDeviceList() = default;
 };
 
+extern const FUID IID_IPortList;  // {B6C29A8E-5476-493E-A8E9-9F1CB51AB756}
 // Asked of the host root.
 class IPortList : public FUnknown {
  public:
@@ -47,6 +49,7 @@ class IPortList : public FUnknown {
   ~IPortList() = default;
 };
 
+extern const FUID IID_IRemoteDevicePorts;  // {52F474D9-A728-4CA5-A9CC-0C307B17127A}
 // Asked of a device created by IRemoteDeviceList.
 class IRemoteDevicePorts : public FUnknown {
  public:

@@ -3,12 +3,18 @@
 // Interfaces that the module implements and the host calls.
 
 #include "host/control_descriptor.h"
-#include "module/plugin_base.h"
+#include "host/plugin_base.h"
 
 namespace Corvalune {
 
+// The module's classes, as the host creates them through the factory.
+extern const FUID CLSID_QJ412_HKI;       // {7C9A9063-D8C8-4BC1-A929-E21DFAA7AA71}
+extern const FUID CLSID_QJ412_HWRemote;  // {9DEC503C-752C-4821-8863-12003146CCFA}
+extern const FUID CLSID_QJ412_Detect;    // {A38D465C-D39F-42D1-8906-77B0E1C945B2}
+
 class IRemoteHost;
 
+extern const FUID IID_IHWRemote;  // {83850D7B-C120-11D8-A143-000A959B31C6}
 // One remote-device object per connected controller.
 class IHWRemote : public IPluginBase {
  public:
@@ -44,6 +50,7 @@ class IHWRemote : public IPluginBase {
   ~IHWRemote() = default;
 };
 
+extern const FUID IID_IDetector;  // {CD115F16-AD82-43A5-A355-A7CBAFBD5D0C}
 // The host's device setup runs the detection.
 class IDetector : public FUnknown {
  public:
@@ -56,6 +63,7 @@ class IDetector : public FUnknown {
   ~IDetector() = default;
 };
 
+extern const FUID IID_IIdleHandler;  // {D70BBB58-C805-45B8-AB82-64180B673A84}
 class IIdleHandler : public FUnknown {
  public:
   // [host thread, repeatedly] 3.
@@ -65,6 +73,7 @@ class IIdleHandler : public FUnknown {
   ~IIdleHandler() = default;
 };
 
+extern const FUID IID_IProjectNotification;  // {5AE699CB-E3AD-4420-8BE8-7FCCBE62423C}
 class IProjectNotification : public FUnknown {
  public:
   // [host thread] 3 to 7, each with the project's handle.
@@ -78,6 +87,7 @@ class IProjectNotification : public FUnknown {
   ~IProjectNotification() = default;
 };
 
+extern const FUID IID_IDependent;  // {F52B7AAE-DE72-416D-8AF1-8ACE9DD7BD5E}
 class IDependent : public FUnknown {
  public:
   // [host thread] 3: message 1 changed, 2 going away.

@@ -5,7 +5,7 @@
 // over; answers of findObject, objectAt and getChild are borrowed and never
 // released. Any answer may be null.
 
-#include "module/funknown.h"
+#include "com/funknown.h"
 
 namespace Corvalune {
 
@@ -13,6 +13,7 @@ class IIdleHandler;
 class IProjectNotification;
 class IDependent;
 
+extern const FUID IID_IHostRoot;  // {EEC89683-80DB-4336-9177-273E138A763B}
 // Asked of the service's context; every manager marked "of the root" is asked
 // of it.
 class IHostRoot : public FUnknown {
@@ -25,6 +26,7 @@ class IHostRoot : public FUnknown {
   ~IHostRoot() = default;
 };
 
+extern const FUID IID_IHostProductInfo;  // {CC0B7716-362B-4EE5-89EE-5F415458463F}
 // Asked of the service's context.
 class IHostProductInfo : public FUnknown {
  public:
@@ -37,6 +39,7 @@ class IHostProductInfo : public FUnknown {
   ~IHostProductInfo() = default;
 };
 
+extern const FUID IID_IHostEnvironment;  // {97E507DA-E559-4EEA-A5AC-4042E458F2B4}
 // Asked of the factory's context.
 class IHostEnvironment : public FUnknown {
  public:
@@ -51,6 +54,7 @@ class IHostEnvironment : public FUnknown {
   ~IHostEnvironment() = default;
 };
 
+extern const FUID IID_IProjectManager;  // {655D8A47-0AA3-478F-82BB-AA6866D7EC17}
 // Of the root.
 class IProjectManager : public FUnknown {
  public:
@@ -66,6 +70,7 @@ class IProjectManager : public FUnknown {
   ~IProjectManager() = default;
 };
 
+extern const FUID IID_IIdleManager;  // {759BEAA7-5117-4612-AC73-6F59458878A3}
 // Of the root.
 class IIdleManager : public FUnknown {
  public:
@@ -88,6 +93,7 @@ class IIdleManager : public FUnknown {
   ~IIdleManager() = default;
 };
 
+extern const FUID IID_IHostAppState;  // {1BC82887-0EE8-4A33-8981-D81E7B58EC93}
 // Of the root.
 class IHostAppState : public FUnknown {
  public:
@@ -112,6 +118,7 @@ class IHostAppState : public FUnknown {
 
 class IHostValue;
 
+extern const FUID IID_IHostObject;  // {967572B2-3AA2-43EB-A4EC-ACCCA81F8205}
 // An object of the host's project tree.
 class IHostObject : public FUnknown {
  public:
@@ -132,6 +139,7 @@ class IHostObject : public FUnknown {
   ~IHostObject() = default;
 };
 
+extern const FUID IID_IObjectDirectory;  // {7F60CB8A-B778-4BB5-9465-FBB7F9CCC827}
 // Of the root: the top-level objects.
 class IObjectDirectory : public FUnknown {
  public:
@@ -145,6 +153,7 @@ class IObjectDirectory : public FUnknown {
   ~IObjectDirectory() = default;
 };
 
+extern const FUID IID_IDependencyRegistry;  // {F5246D56-8654-4D60-B026-AFB57B697B37}
 // Of the root: change notifications for host objects.
 class IDependencyRegistry : public FUnknown {
  public:
@@ -156,6 +165,7 @@ class IDependencyRegistry : public FUnknown {
   ~IDependencyRegistry() = default;
 };
 
+extern const FUID IID_IHostValue;  // {7996D80C-0C44-4221-BD9E-A6D879F33A3E}
 // A value of a host object; also asked of update's object.
 class IHostValue : public FUnknown {
  public:
@@ -169,6 +179,7 @@ class IHostValue : public FUnknown {
   ~IHostValue() = default;
 };
 
+extern const FUID IID_IHostParameter;  // {5220E2C6-4521-450E-AF23-81AF28BD2208}
 // Asked of a value: a parameter with range, default and display text.
 class IHostParameter : public IHostValue {
  public:
@@ -212,6 +223,7 @@ class IHostParameter : public IHostValue {
   ~IHostParameter() = default;
 };
 
+extern const FUID IID_IHostSettings;  // {14960B00-A154-11D5-BECC-00A0C9A636BC}
 // Of the root.
 class IHostSettings : public FUnknown {
  public:
@@ -227,6 +239,7 @@ class IHostSettings : public FUnknown {
   ~IHostSettings() = default;
 };
 
+extern const FUID IID_IKeyCommands;  // {762F3F61-11D1-4115-92F9-7AC6F239460F}
 // Of the root.
 class IKeyCommands : public FUnknown {
  public:

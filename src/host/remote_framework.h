@@ -5,8 +5,8 @@
 // that the module never calls are placeholders with the argument count the
 // host gives them, so that every operation sits at its slot.
 
+#include "com/funknown.h"
 #include "host/control_descriptor.h"
-#include "module/funknown.h"
 
 namespace Corvalune {
 
@@ -62,6 +62,7 @@ class IRemotePage : public FUnknown {
   ~IRemotePage() = default;
 };
 
+extern const FUID IID_IControlRoomPage;  // {2D9172FF-80C2-4C59-BF23-CB6F67415538}
 // Asked of a page with queryInterface.
 class IControlRoomPage : public FUnknown {
  public:
@@ -75,9 +76,9 @@ class IControlRoomPage : public FUnknown {
   virtual void PLUGIN_API reserved10() = 0;
   virtual void PLUGIN_API reserved11() = 0;
   // [host thread, in connectHost] 12.
-  virtual void PLUGIN_API bindControlRoom(const char* mode, const char* control,
-                                          const char* object, int32 index, const char* parameter,
-                                          int32 flags, IRemoteMap* map) = 0;
+  virtual void PLUGIN_API bindControlRoom(const char* mode, const char* control, const char* object,
+                                          int32 index, const char* parameter, int32 flags,
+                                          IRemoteMap* map) = 0;
 
  protected:
   ~IControlRoomPage() = default;

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "host/module_interfaces.h"
 #include "host/object_model.h"
-#include "module/identifiers.h"
 
 namespace Corvalune {
 

@@ -6,8 +6,8 @@
 
 #include <atomic>
 
-#include "module/create_functions.h"
-#include "module/plugin_factory_interfaces.h"
+#include "host/plugin_factory_interfaces.h"
+#include "module/class_table.h"
 
 namespace Corvalune {
 

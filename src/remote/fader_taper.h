@@ -6,7 +6,7 @@
 // breakpoints with straight lines between them. The conversion is computed in
 // floating point and truncated toward zero.
 
-#include "module/types.h"
+#include "com/types.h"
 
 namespace Corvalune {
 

@@ -1,7 +1,5 @@
 #include "remote/hw_remote_base.h"
 
-#include "module/identifiers.h"
-
 namespace Corvalune {
 
 tresult PLUGIN_API HWRemoteBase::queryInterface(const TUID iid, void** obj) {

@@ -2,8 +2,7 @@
 
 #include "device/device_protocol.h"
 #include "host/object_model.h"
-#include "module/identifiers.h"
-#include "service/text_helpers.h"
+#include "hostaccess/text_helpers.h"
 
 namespace Corvalune {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "module/types.h"
+#include "com/types.h"
 #include "remote/remote_actions.h"
 #include "remote/remote_clock.h"
 

@@ -20,7 +20,7 @@
 
 #include <atomic>
 
-#include "module/types.h"
+#include "com/types.h"
 #include "remote/remote_actions.h"
 #include "remote/remote_clock.h"
 #include "remote/simultaneous_press.h"

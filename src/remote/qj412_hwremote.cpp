@@ -3,8 +3,7 @@
 #include "device/device_protocol.h"
 #include "device/message_queue.h"
 #include "host/object_model.h"
-#include "module/identifiers.h"
-#include "service/host_root.h"
+#include "hostaccess/host_root.h"
 
 namespace Corvalune {
 

@@ -14,6 +14,7 @@
 // no disconnect came), so no thread outlives the object.
 
 #include "base/fstring.h"
+#include "device/qj412_thread.h"
 #include "remote/hw_remote_base.h"
 #include "remote/jog_controller.h"
 #include "remote/knob_assignment.h"
@@ -22,14 +23,17 @@
 
 namespace Corvalune {
 
-class FLumoraReadyThread;
 class IHostObject;
 class IHostValue;
 class IRemotePage;
 class MessageQueue;
-class QJ412_Thread;
 
-class QJ412_HWRemote : public HWRemoteBase {
+// The object is also its sending thread's message handler and its ready
+// thread's sender; those bases come after HWRemoteBase, so the host's table
+// stays the object's first.
+class QJ412_HWRemote : public HWRemoteBase,
+                       private DeviceMessageHandler,
+                       private DeviceMessageSender {
  public:
   QJ412_HWRemote();
   // Stops threads that are still running, then releases what it holds.
@@ -65,6 +69,10 @@ class QJ412_HWRemote : public HWRemoteBase {
   // sending queue: ChannelChanged is handled here, the module's other internal
   // commands are dropped, everything else goes to the device unchanged.
   void handleQueueMessage(const uint8* message);
+
+  // The threads' views of this object.
+  DeviceMessageHandler* queueHandler() { return this; }
+  DeviceMessageSender* readySender() { return this; }
 
   // --- state, for the owner and tests ----------------------------------------
   bool hasControlRoom() const { return controlRoom; }
@@ -179,7 +187,8 @@ class QJ412_HWRemote : public HWRemoteBase {
   KnobAssignment knobAssignment;
 
  private:
-  friend class FLumoraReadyThread;
+  void handleDeviceMessage(const uint8* message) override { handleQueueMessage(message); }
+  void sendDeviceMessage(const uint8* message) override { sendMessage(message); }
 
   QJ412_Thread* sendingThread_ = nullptr;
   FLumoraReadyThread* readyThread_ = nullptr;

@@ -53,7 +53,7 @@ void QJ412_HWRemote::startThreads() {
   if (queue != nullptr) {
     sendingQueueIndex_ = index;
     queue->clearStop();
-    sendingThread_ = new (std::nothrow) QJ412_Thread(nullptr, this, queue);
+    sendingThread_ = new (std::nothrow) QJ412_Thread(this, queue);
     if (sendingThread_ != nullptr) sendingThread_->start();
   }
 

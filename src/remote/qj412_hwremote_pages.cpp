@@ -8,10 +8,9 @@
 
 #include "device/device_protocol.h"
 #include "host/object_model.h"
-#include "module/identifiers.h"
+#include "hostaccess/host_root.h"
 #include "remote/page_names.h"
 #include "remote/qj412_hwremote.h"
-#include "service/host_root.h"
 
 namespace Corvalune {
 

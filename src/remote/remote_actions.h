@@ -6,7 +6,7 @@
 // controlInput, controlFeedback or idleTick; the remote object skips the host
 // calls behind them while it has no framework object.
 
-#include "module/types.h"
+#include "com/types.h"
 
 namespace Corvalune {
 

@@ -9,9 +9,9 @@
 
 #include <atomic>
 
-#include "module/types.h"
-#include "service/host_root.h"
-#include "service/host_time.h"
+#include "com/types.h"
+#include "hostaccess/host_root.h"
+#include "hostaccess/host_time.h"
 
 namespace Corvalune {
 

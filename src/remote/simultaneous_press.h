@@ -12,7 +12,7 @@
 // One per key pair: the step keys (StepKeys) and the EQ keys
 // (KnobAssignment). Every call runs on the host thread.
 
-#include "module/types.h"
+#include "com/types.h"
 #include "remote/remote_clock.h"
 
 namespace Corvalune {

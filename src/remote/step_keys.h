@@ -10,7 +10,7 @@
 //
 // A member of the remote object; every operation runs on the host thread.
 
-#include "module/types.h"
+#include "com/types.h"
 #include "remote/remote_actions.h"
 #include "remote/remote_clock.h"
 #include "remote/simultaneous_press.h"

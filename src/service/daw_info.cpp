@@ -4,8 +4,7 @@
 #include <string>
 
 #include "host/object_model.h"
-#include "module/identifiers.h"
-#include "service/text_helpers.h"
+#include "hostaccess/text_helpers.h"
 
 namespace Corvalune {
 

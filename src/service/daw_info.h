@@ -4,7 +4,7 @@
 // about itself, and the gate that lets the service attach only to the product
 // lines and versions it supports.
 
-#include "module/types.h"
+#include "com/types.h"
 
 namespace Corvalune {
 

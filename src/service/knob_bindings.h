@@ -10,7 +10,7 @@
 // knobs to send slots 1-4 (mode 1) or 5-8 (mode 2). The tags are those of the
 // binding resolver (host_lookup.h).
 
-#include "module/types.h"
+#include "com/types.h"
 
 namespace Corvalune {
 

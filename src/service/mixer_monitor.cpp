@@ -2,9 +2,8 @@
 
 #include "host/module_interfaces.h"
 #include "host/object_model.h"
-#include "module/identifiers.h"
-#include "service/host_request.h"
-#include "service/host_root.h"
+#include "hostaccess/host_request.h"
+#include "hostaccess/host_root.h"
 
 namespace Corvalune {
 

@@ -16,7 +16,7 @@
 
 #include <atomic>
 
-#include "module/types.h"
+#include "com/types.h"
 
 namespace Corvalune {
 

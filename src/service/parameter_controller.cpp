@@ -7,10 +7,9 @@
 
 #include "host/module_interfaces.h"
 #include "host/object_model.h"
-#include "module/identifiers.h"
-#include "service/host_request.h"
-#include "service/host_time.h"
-#include "service/text_helpers.h"
+#include "hostaccess/host_request.h"
+#include "hostaccess/host_time.h"
+#include "hostaccess/text_helpers.h"
 
 namespace Corvalune {
 

@@ -21,7 +21,7 @@
 #include <limits>
 
 #include "base/tarray.h"
-#include "module/types.h"
+#include "com/types.h"
 #include "platform/platform.h"
 
 namespace Corvalune {

@@ -1,7 +1,7 @@
 #include "service/parameter_controller2.h"
 
 #include "host/object_model.h"
-#include "service/text_helpers.h"
+#include "hostaccess/text_helpers.h"
 
 namespace Corvalune {
 

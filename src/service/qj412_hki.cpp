@@ -1,11 +1,10 @@
 #include "service/qj412_hki.h"
 
 #include "host/object_model.h"
-#include "module/identifiers.h"
+#include "hostaccess/host_lookup.h"
+#include "hostaccess/host_request.h"
+#include "hostaccess/host_root.h"
 #include "service/daw_info.h"
-#include "service/host_lookup.h"
-#include "service/host_request.h"
-#include "service/host_root.h"
 
 namespace Corvalune {
 

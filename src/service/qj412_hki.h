@@ -35,7 +35,7 @@
 
 #include "device/qj412_thread.h"
 #include "host/module_interfaces.h"
-#include "module/plugin_base.h"
+#include "host/plugin_base.h"
 #include "service/knob_bindings.h"
 #include "service/mixer_monitor.h"
 #include "service/parameter_controller2.h"

@@ -4,8 +4,8 @@
 #include "device/device_protocol.h"
 #include "device/message_queue.h"
 #include "host/object_model.h"
-#include "service/host_lookup.h"
-#include "service/host_root.h"
+#include "hostaccess/host_lookup.h"
+#include "hostaccess/host_root.h"
 #include "service/qj412_hki.h"
 
 namespace Corvalune {

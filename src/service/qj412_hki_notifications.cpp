@@ -2,9 +2,8 @@
 // objects and values it watches.
 
 #include "host/object_model.h"
-#include "module/identifiers.h"
-#include "service/host_request.h"
-#include "service/host_root.h"
+#include "hostaccess/host_request.h"
+#include "hostaccess/host_root.h"
 #include "service/qj412_hki.h"
 
 namespace Corvalune {

@@ -5,8 +5,8 @@
 
 #include "device/device_protocol.h"
 #include "device/message_queue.h"
+#include "hostaccess/text_helpers.h"
 #include "service/qj412_hki.h"
-#include "service/text_helpers.h"
 
 namespace Corvalune {
 
@@ -38,7 +38,7 @@ bool hasDataBytes(const uint8* message, int32 count) {
 void QJ412_HKI::handleDeviceMessage(const uint8* message) {
   // The command byte follows a complete header; a complete message without
   // data has F7 there, which is no command.
-  if (!isDeviceMessage(message)) return;
+  if (!hasDeviceHeader(message)) return;
   const uint8* data = message + kFirstDataByte;
   switch (static_cast<DeviceCommand>(message[kCommandByte])) {
     case DeviceCommand::KnobSteps:
@@ -79,7 +79,7 @@ void QJ412_HKI::applySteps(int32 index, int32 value) {
 
 void QJ412_HKI::startWorkerThread() {
   receivingQueue.clearStop();
-  workerThread_ = new (std::nothrow) QJ412_Thread(this, nullptr, &receivingQueue);
+  workerThread_ = new (std::nothrow) QJ412_Thread(this, &receivingQueue);
   if (workerThread_ != nullptr) workerThread_->start();
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "base/fstring.h"
-#include "module/wide_constant_cache.h"
+#include "base/wide_constant_cache.h"
 #include "platform/platform.h"
 
 namespace Corvalune {

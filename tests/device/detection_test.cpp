@@ -10,13 +10,12 @@
 #include <vector>
 
 #include "device/qj412_detect.h"
-#include "host/sim_device_setup.h"
-#include "host/sim_host.h"
-#include "host/sim_host_services.h"
+#include "hostaccess/host_root.h"
 #include "module/contract_helpers.h"
-#include "module/identifiers.h"
 #include "module/plugin_factory.h"
-#include "service/host_root.h"
+#include "simhost/sim_device_setup.h"
+#include "simhost/sim_host.h"
+#include "simhost/sim_host_services.h"
 
 namespace Corvalune {
 namespace {

@@ -178,5 +178,34 @@ TEST(DeviceMessageTest, InternalCommandsAreTwentyToTwentyFour) {
   EXPECT_FALSE(isInternalCommand(-1));
 }
 
+TEST(DeviceProtocolTest, DeviceMessagesAreRecognisedByTheirFirstFiveBytes) {
+  struct Case {
+    const char* what;
+    std::vector<uint8> bytes;
+    bool device;
+  };
+  const Case cases[] = {
+      {"a whole message", {0xF0, 0x43, 0x10, 0x3E, 0x15, 0x20, 0x01, 0x01, 0xF7}, true},
+      // Exactly five bytes on the heap: a read past them shows under ASan.
+      {"the header alone", {0xF0, 0x43, 0x10, 0x3E, 0x15}, true},
+      {"another model", {0xF0, 0x43, 0x10, 0x3E, 0x16, 0x20, 0xF7}, false},
+      {"first byte", {0xF1, 0x43, 0x10, 0x3E, 0x15}, false},
+      {"second byte", {0xF0, 0x44, 0x10, 0x3E, 0x15}, false},
+      {"third byte", {0xF0, 0x43, 0x11, 0x3E, 0x15}, false},
+      {"fourth byte", {0xF0, 0x43, 0x10, 0x3F, 0x15}, false},
+      // Shorter than the header: the F7 ends the comparison, nothing past it
+      // is read.
+      {"a short message", {0xF0, 0x43, 0xF7}, false},
+      {"an empty message", {0xF7}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto heap = std::unique_ptr<uint8[]>(new uint8[c.bytes.size()]);
+    std::copy(c.bytes.begin(), c.bytes.end(), heap.get());
+    EXPECT_EQ(hasDeviceHeader(heap.get()), c.device);
+  }
+  EXPECT_FALSE(hasDeviceHeader(nullptr));
+}
+
 }  // namespace
 }  // namespace Corvalune

@@ -7,7 +7,7 @@
 
 #include "device/device_protocol.h"
 #include "device/qj412_thread.h"
-#include "host/sim_wait.h"
+#include "simhost/sim_wait.h"
 
 namespace Corvalune {
 namespace {
@@ -75,7 +75,7 @@ TEST(MessageQueueTest, ThreePostsBeforeTheConsumerWakesReachItsHandlerInOrder) {
   MessageQueue queue("QueueTest_Consumer");
   for (int32 n : {1, 2, 3}) ASSERT_TRUE(queue.post(numbered(n)));
   RecordingHandler handler;
-  QJ412_Thread consumer(&handler, nullptr, &queue);
+  QJ412_Thread consumer(&handler, &queue);
   consumer.start();
   ASSERT_TRUE(waitUntil([&] { return handler.numbers().size() == 3; }));
   EXPECT_EQ(handler.numbers(), (std::vector<int32>{1, 2, 3}));
@@ -90,7 +90,7 @@ TEST(MessageQueueTest, TheStopFlagEndsTheConsumerWithMessagesStillQueued) {
   for (int32 n : {1, 2, 3}) ASSERT_TRUE(queue.post(numbered(n)));
   queue.requestStop();
   RecordingHandler handler;
-  QJ412_Thread consumer(&handler, nullptr, &queue);
+  QJ412_Thread consumer(&handler, &queue);
   consumer.start();
   EXPECT_TRUE(consumer.waitForEnd());
   consumer.kill();
@@ -120,7 +120,7 @@ TEST(MessageQueueTest, AStopRequestedDuringADrainEndsTheConsumer) {
   } handler;
 
   MessageQueue queue("QueueTest_StopDuringDrain");
-  QJ412_Thread consumer(&handler, nullptr, &queue);
+  QJ412_Thread consumer(&handler, &queue);
   consumer.start();
   ASSERT_TRUE(queue.post(numbered(1)));
   ASSERT_EQ(Platform::waitForEvent(handler.entered, Sim::kWorkerBoundMs),
@@ -140,7 +140,7 @@ TEST(MessageQueueTest, PostsFromAnotherThreadWhileTheConsumerDrainsAllArriveInOr
   constexpr int32 kCount = 500;
   MessageQueue queue("QueueTest_Concurrent");
   RecordingHandler handler;
-  QJ412_Thread consumer(&handler, nullptr, &queue);
+  QJ412_Thread consumer(&handler, &queue);
   consumer.start();
 
   class Producer : public FThread {
@@ -176,7 +176,7 @@ TEST(MessageQueueTest, NullMessagesAreRefused) {
 }
 
 TEST(MessageQueueTest, AConsumerWithoutAQueueEndsAtOnce) {
-  QJ412_Thread consumer(nullptr, nullptr, nullptr);
+  QJ412_Thread consumer(nullptr, nullptr);
   consumer.start();
   EXPECT_TRUE(consumer.waitForEnd());
   uint32 code = 99;

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "module/funknown.h"
+#include "com/funknown.h"
 
 namespace Corvalune::Test {
 

@@ -5,15 +5,16 @@
 
 #include <cstring>
 
-#include "module/identifiers.h"
-#include "module/plugin_factory_interfaces.h"
+#include "host/module_interfaces.h"
+#include "host/plugin_base.h"
+#include "host/plugin_factory_interfaces.h"
 #include "platform/platform.h"
 
 namespace Corvalune {
 namespace {
 
 using BoolEntry = bool (*)();
-using FactoryEntry = IPluginFactory* (PLUGIN_API*)();
+using FactoryEntry = IPluginFactory*(PLUGIN_API*)();
 
 class ModuleLoaderTest : public ::testing::Test {
  protected:

@@ -5,10 +5,11 @@
 #include <cstring>
 #include <string>
 
-#include "host/sim_host.h"
-#include "host/sim_host_environment.h"
+#include "host/module_interfaces.h"
+#include "host/plugin_base.h"
 #include "module/contract_helpers.h"
-#include "module/identifiers.h"
+#include "simhost/sim_host.h"
+#include "simhost/sim_host_environment.h"
 
 namespace Corvalune {
 namespace {

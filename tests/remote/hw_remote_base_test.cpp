@@ -7,10 +7,9 @@
 #include <vector>
 
 #include "device/device_protocol.h"
-#include "host/sim_host.h"
-#include "host/sim_remote_framework.h"
 #include "module/contract_helpers.h"
-#include "module/identifiers.h"
+#include "simhost/sim_host.h"
+#include "simhost/sim_remote_framework.h"
 
 namespace Corvalune {
 namespace {

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "device/device_protocol.h"
-#include "host/sim_host.h"
-#include "host/sim_parameter.h"
-#include "host/sim_value.h"
 #include "remote/recording_actions.h"
+#include "simhost/sim_host.h"
+#include "simhost/sim_parameter.h"
+#include "simhost/sim_value.h"
 
 namespace Corvalune {
 namespace {

@@ -14,8 +14,8 @@
 
 #include "device/device_protocol.h"
 #include "device/message_queue.h"
-#include "host/sim_host_commands.h"
 #include "remote/remote_fixture.h"
+#include "simhost/sim_host_commands.h"
 
 namespace Corvalune::Test {
 

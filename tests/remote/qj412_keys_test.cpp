@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "device/qj412_thread.h"
-#include "host/sim_wait.h"
 #include "remote/qj412_input_fixture.h"
+#include "simhost/sim_wait.h"
 
 namespace Corvalune {
 namespace {

@@ -8,8 +8,8 @@
 #include "device/device_protocol.h"
 #include "device/message_queue.h"
 #include "device/qj412_thread.h"
-#include "host/sim_wait.h"
 #include "remote/remote_fixture.h"
+#include "simhost/sim_wait.h"
 
 namespace Corvalune {
 namespace {
@@ -116,7 +116,8 @@ TEST_F(RemoteLinkTest, AReadyThreadRepeatsAtItsIntervalAndEndsOnReleaseWithinOne
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    FLumoraReadyThread thread(c.withRemote ? qj412() : nullptr, nullptr, c.intervalMs);
+    FLumoraReadyThread thread(c.withRemote ? qj412()->readySender() : nullptr, nullptr,
+                              c.intervalMs);
     ASSERT_TRUE(thread.hasSemaphore());
     thread.start();
     if (c.atLeast > 0) {

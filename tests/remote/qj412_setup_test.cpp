@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "device/device_protocol.h"
-#include "host/sim_wait.h"
 #include "remote/remote_fixture.h"
+#include "simhost/sim_wait.h"
 
 namespace Corvalune {
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "host/sim_parameter.h"
 #include "remote/qj412_input_fixture.h"
+#include "simhost/sim_parameter.h"
 
 namespace Corvalune {
 namespace {

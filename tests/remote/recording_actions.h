@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "host/sim_host.h"
 #include "remote/remote_actions.h"
+#include "simhost/sim_host.h"
 
 namespace Corvalune {
 

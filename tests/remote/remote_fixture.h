@@ -10,14 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "host/sim_host.h"
-#include "host/sim_object_tree.h"
-#include "host/sim_remote_framework.h"
-#include "host/sim_value.h"
-#include "module/identifiers.h"
+#include "hostaccess/host_root.h"
 #include "module/plugin_factory.h"
 #include "remote/qj412_hwremote.h"
-#include "service/host_root.h"
+#include "simhost/sim_host.h"
+#include "simhost/sim_object_tree.h"
+#include "simhost/sim_remote_framework.h"
+#include "simhost/sim_value.h"
 
 namespace Corvalune::Test {
 

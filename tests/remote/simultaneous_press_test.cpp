@@ -5,7 +5,7 @@
 #include <atomic>
 #include <vector>
 
-#include "host/sim_host.h"
+#include "simhost/sim_host.h"
 
 namespace Corvalune {
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "device/device_protocol.h"
-#include "host/sim_host.h"
 #include "remote/recording_actions.h"
+#include "simhost/sim_host.h"
 
 namespace Corvalune {
 namespace {

@@ -3,9 +3,9 @@
 #include <climits>
 #include <string>
 
-#include "host/sim_host.h"
-#include "host/sim_host_services.h"
 #include "service/daw_info.h"
+#include "simhost/sim_host.h"
+#include "simhost/sim_host_services.h"
 
 namespace Corvalune {
 namespace {

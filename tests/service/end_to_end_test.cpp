@@ -11,14 +11,13 @@
 
 #include "device/device_protocol.h"
 #include "device/message_queue.h"
-#include "host/sim_project.h"
-#include "host/sim_remote_framework.h"
-#include "host/sim_wait.h"
-#include "module/identifiers.h"
+#include "hostaccess/host_root.h"
 #include "module/plugin_factory.h"
 #include "remote/qj412_hwremote.h"
-#include "service/host_root.h"
 #include "service/qj412_hki.h"
+#include "simhost/sim_project.h"
+#include "simhost/sim_remote_framework.h"
+#include "simhost/sim_wait.h"
 
 namespace Corvalune {
 namespace {

@@ -10,13 +10,12 @@
 
 #include "device/message_queue.h"
 #include "host/module_interfaces.h"
-#include "host/sim_project.h"
-#include "host/sim_remote_framework.h"
-#include "module/identifiers.h"
+#include "hostaccess/host_root.h"
 #include "module/plugin_factory.h"
 #include "remote/qj412_hwremote.h"
-#include "service/host_root.h"
 #include "service/qj412_hki.h"
+#include "simhost/sim_project.h"
+#include "simhost/sim_remote_framework.h"
 
 namespace Corvalune {
 namespace {

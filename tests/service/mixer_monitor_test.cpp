@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "host/module_interfaces.h"
-#include "host/sim_dependencies.h"
-#include "host/sim_host.h"
-#include "host/sim_host_services.h"
-#include "host/sim_object_tree.h"
-#include "host/sim_value.h"
+#include "simhost/sim_dependencies.h"
+#include "simhost/sim_host.h"
+#include "simhost/sim_host_services.h"
+#include "simhost/sim_object_tree.h"
+#include "simhost/sim_value.h"
 
 namespace Corvalune {
 namespace {

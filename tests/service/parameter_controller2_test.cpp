@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "host/sim_dependencies.h"
-#include "host/sim_host.h"
-#include "host/sim_parameter.h"
+#include "hostaccess/host_root.h"
 #include "platform/platform.h"
-#include "service/host_root.h"
+#include "simhost/sim_dependencies.h"
+#include "simhost/sim_host.h"
+#include "simhost/sim_parameter.h"
 
 namespace Corvalune {
 namespace {

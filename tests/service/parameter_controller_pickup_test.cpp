@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "host/sim_host.h"
-#include "host/sim_parameter.h"
-#include "service/host_root.h"
+#include "hostaccess/host_root.h"
 #include "service/parameter_controller.h"
+#include "simhost/sim_host.h"
+#include "simhost/sim_parameter.h"
 
 namespace Corvalune {
 namespace {

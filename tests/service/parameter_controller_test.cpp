@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "host/sim_dependencies.h"
-#include "host/sim_host.h"
-#include "host/sim_parameter.h"
-#include "host/sim_value.h"
-#include "service/host_root.h"
+#include "hostaccess/host_root.h"
+#include "simhost/sim_dependencies.h"
+#include "simhost/sim_host.h"
+#include "simhost/sim_parameter.h"
+#include "simhost/sim_value.h"
 
 namespace Corvalune {
 namespace {

@@ -8,14 +8,13 @@
 #include <vector>
 
 #include "host/module_interfaces.h"
-#include "host/sim_host.h"
-#include "host/sim_host_services.h"
-#include "host/sim_object_tree.h"
-#include "host/sim_value.h"
+#include "hostaccess/host_root.h"
 #include "module/contract_helpers.h"
-#include "module/identifiers.h"
 #include "module/plugin_factory.h"
-#include "service/host_root.h"
+#include "simhost/sim_host.h"
+#include "simhost/sim_host_services.h"
+#include "simhost/sim_object_tree.h"
+#include "simhost/sim_value.h"
 
 namespace Corvalune {
 namespace {

@@ -15,13 +15,12 @@
 
 #include "device/device_protocol.h"
 #include "device/message_queue.h"
-#include "host/sim_host.h"
-#include "host/sim_project.h"
-#include "host/sim_wait.h"
-#include "module/identifiers.h"
+#include "hostaccess/host_root.h"
 #include "module/plugin_factory.h"
-#include "service/host_root.h"
 #include "service/qj412_hki.h"
+#include "simhost/sim_host.h"
+#include "simhost/sim_project.h"
+#include "simhost/sim_wait.h"
 
 namespace Corvalune::Test {
 

@@ -1,0 +1,74 @@
+#include "simhost/sim_device_setup.h"
+
+namespace Corvalune::Sim {
+
+namespace {
+
+std::string argumentText(const char* text) { return text != nullptr ? text : "null"; }
+
+}  // namespace
+
+// --- SimPort ----------------------------------------------------------------------------
+
+SimPort::SimPort(const char* name, bool direction)
+    : direction_(direction), logName_(argumentText(name)) {
+  answer(IID_FUnknown, static_cast<HostPort*>(this));
+  setName(name);
+}
+
+void SimPort::setName(const char* name) {
+  hasName_ = name != nullptr;
+  name_ = hasName_ ? name : "";
+}
+
+bool PLUGIN_API SimPort::isOfType(const char* type) { return type != nullptr && type_ == type; }
+
+bool PLUGIN_API SimPort::isInDomain(const char* domain) {
+  return domain != nullptr && domain_ == domain;
+}
+
+// --- SimPortList ------------------------------------------------------------------------
+
+SimPortList::SimPortList() {
+  answer(IID_FUnknown, static_cast<IPortList*>(this));
+  answer(IID_IPortList, static_cast<IPortList*>(this));
+}
+
+HostPort* PLUGIN_API SimPortList::portAt(int32 index) {
+  if (index < 0 || index >= countPorts()) return nullptr;
+  return ports_[static_cast<std::size_t>(index)];
+}
+
+// --- SimRemoteDevice ----------------------------------------------------------------------
+
+SimRemoteDevice::SimRemoteDevice(SimHost& host) : host_(host) {
+  answer(IID_FUnknown, static_cast<IRemoteDevicePorts*>(this));
+  answer(IID_IRemoteDevicePorts, static_cast<IRemoteDevicePorts*>(this));
+}
+
+void PLUGIN_API SimRemoteDevice::assignPort(HostPort* port) {
+  auto* simPort = dynamic_cast<SimPort*>(port);
+  host_.record("device.assignPort(" + (simPort != nullptr ? simPort->logName() : "?") + ")");
+  assigned_.push_back(port);
+}
+
+// --- SimRemoteDeviceList --------------------------------------------------------------------
+
+SimRemoteDeviceList::SimRemoteDeviceList(SimHost& host) : host_(host) {
+  answer(IID_FUnknown, static_cast<IRemoteDeviceList*>(this));
+  answer(IID_IRemoteDeviceList, static_cast<IRemoteDeviceList*>(this));
+}
+
+int32 PLUGIN_API SimRemoteDeviceList::findDevice(const char* name, int32 reserved) {
+  host_.record("devices.findDevice(" + argumentText(name) + "," + std::to_string(reserved) + ")");
+  return findAnswer_;
+}
+
+FUnknown* PLUGIN_API SimRemoteDeviceList::createDevice(const TUID classId, int32 reservedA,
+                                                       int32 reservedB) {
+  host_.record("devices.createDevice(" + identifierName(classId) + "," + std::to_string(reservedA) +
+               "," + std::to_string(reservedB) + ")");
+  return created_;
+}
+
+}  // namespace Corvalune::Sim

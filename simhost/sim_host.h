@@ -1,0 +1,105 @@
+#pragma once
+
+// The simulated host that every test uses. It is the module's view of a host:
+// a root object (also the service's context) that hands out the host's
+// managers by identifier, a millisecond clock that tests set and advance by
+// hand, and one call log that records what the module calls, in order.
+//
+// Components for the other host areas (object tree, parameters, remote-device
+// framework, ports, ...) live in their own files, record into the same log and
+// are offered through `offer`. Every answer can be made null: `offer` an
+// interface as null, or `withhold` it.
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "host/object_model.h"
+#include "simhost/sim_call_log.h"
+#include "simhost/sim_object.h"
+
+namespace Corvalune::Sim {
+
+// A readable name for an identifier the module uses ("IHostRoot"), or its
+// GUID text when it is none of them.
+std::string identifierName(const void* iid);
+
+class SimHost;
+
+// The host's clock behind IIdleManager::getTime, and the idle handler
+// registrations.
+class SimIdleManager : public SimUnknown<IIdleManager> {
+ public:
+  explicit SimIdleManager(SimHost& host);
+
+  void PLUGIN_API reserved3() override {}
+  void PLUGIN_API addIdleHandler(IIdleHandler* handler) override;
+  void PLUGIN_API removeIdleHandler(IIdleHandler* handler) override;
+  void PLUGIN_API reserved6() override {}
+  void PLUGIN_API reserved7() override {}
+  void PLUGIN_API reserved8() override {}
+  void PLUGIN_API reserved9() override {}
+  void PLUGIN_API reserved10() override {}
+  void PLUGIN_API reserved11() override {}
+  void PLUGIN_API reserved12() override {}
+  void PLUGIN_API reserved13() override {}
+  int32 PLUGIN_API getTime() override;
+
+  // The handlers registered now, in registration order.
+  std::vector<IIdleHandler*> handlers() const { return handlers_; }
+  // Calls onIdle on every registered handler, as the host's main loop does.
+  void runIdle();
+
+ private:
+  SimHost& host_;
+  std::vector<IIdleHandler*> handlers_;
+};
+
+class SimRoot : public SimUnknown<IHostRoot> {
+ public:
+  explicit SimRoot(SimHost& host);
+  void PLUGIN_API requestInterface(const TUID iid, void** obj) override;
+
+ private:
+  SimHost& host_;
+};
+
+class SimHost {
+ public:
+  SimHost();
+  ~SimHost();
+  SimHost(const SimHost&) = delete;
+  SimHost& operator=(const SimHost&) = delete;
+
+  // --- the call log ---------------------------------------------------------
+  SimCallLog& log() { return log_; }
+  void record(std::string text) { log_.record(std::move(text), now()); }
+
+  // --- the clock ------------------------------------------------------------
+  int32 now() const { return clock_.load(); }
+  void setTime(int32 milliseconds) { clock_.store(milliseconds); }
+  void advance(int32 milliseconds) { clock_.fetch_add(milliseconds); }
+
+  // --- the root and what it offers -------------------------------------------
+  // The root object; as the service's context it also answers IHostRoot.
+  SimRoot& root() { return root_; }
+  IHostRoot* rootInterface() { return &root_; }
+  FUnknown* context() { return static_cast<IHostRoot*>(&root_); }
+  // What requestInterface hands out for `iid` (a counted reference is added);
+  // null makes the host answer null.
+  void offer(const FUID& iid, FUnknown* object);
+  void withhold(const FUID& iid) { offer(iid, nullptr); }
+  FUnknown* offered(const void* iid) const;
+  // The clock's manager, offered from the start.
+  SimIdleManager& idleManager() { return idleManager_; }
+
+ private:
+  SimCallLog log_;
+  std::atomic<int32> clock_{0};
+  SimRoot root_;
+  SimIdleManager idleManager_;
+  mutable Platform::CriticalSection offersLock_;
+  std::vector<std::pair<FUID, FUnknown*>> offers_;
+};
+
+}  // namespace Corvalune::Sim

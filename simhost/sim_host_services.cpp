@@ -1,0 +1,118 @@
+#include "simhost/sim_host_services.h"
+
+#include "hostaccess/host_root.h"
+
+namespace Corvalune::Sim {
+
+// --- SimProductInfo -----------------------------------------------------------------
+
+SimProductInfo::SimProductInfo(SimHost& host, const char* name, const char* version,
+                               const char* build)
+    : host_(host), name_(textOf(name)), version_(textOf(version)), build_(textOf(build)) {
+  answer(IID_FUnknown, static_cast<IHostProductInfo*>(this));
+  answer(IID_IHostProductInfo, static_cast<IHostProductInfo*>(this));
+}
+
+const char* PLUGIN_API SimProductInfo::getProductName() {
+  host_.record("product.getProductName()");
+  return answerOf(name_);
+}
+
+const char* PLUGIN_API SimProductInfo::getVersionString() {
+  host_.record("product.getVersionString()");
+  return answerOf(version_);
+}
+
+const char* PLUGIN_API SimProductInfo::getBuildString() {
+  host_.record("product.getBuildString()");
+  return answerOf(build_);
+}
+
+// --- SimContext ---------------------------------------------------------------------
+
+SimContext::SimContext(SimHost& host, SimProductInfo* productInfo) : host_(host) {
+  offer(IID_IHostRoot, host.rootInterface());
+  if (productInfo != nullptr) offer(IID_IHostProductInfo, productInfo);
+}
+
+void SimContext::offer(const FUID& iid, FUnknown* object) {
+  for (auto& entry : offers_) {
+    if (entry.first == iid) {
+      entry.second = object;
+      return;
+    }
+  }
+  offers_.emplace_back(iid, object);
+}
+
+tresult PLUGIN_API SimContext::queryInterface(const TUID iid, void** obj) {
+  host_.record("context.queryInterface(" + identifierName(iid) + ")");
+  if (obj == nullptr) return kInvalidArgument;
+  if (IID_FUnknown.matches(iid)) {
+    addRef();
+    *obj = static_cast<FUnknown*>(this);
+    return kResultOk;
+  }
+  for (const auto& entry : offers_) {
+    if (entry.first.matches(iid) && entry.second != nullptr) {
+      entry.second->addRef();
+      *obj = entry.second;
+      return kResultOk;
+    }
+  }
+  *obj = nullptr;
+  return kNoInterface;
+}
+
+// --- SimProjectManager ----------------------------------------------------------------
+
+SimProjectManager::SimProjectManager(SimHost& host) : host_(host) {
+  answer(IID_FUnknown, static_cast<IProjectManager*>(this));
+  answer(IID_IProjectManager, static_cast<IProjectManager*>(this));
+}
+
+int32 PLUGIN_API SimProjectManager::activeProject() {
+  host_.record("projects.activeProject");
+  return activeProject_;
+}
+
+void PLUGIN_API SimProjectManager::addProjectNotification(IProjectNotification* notification) {
+  host_.record("projects.addProjectNotification");
+  notifications_.push_back(notification);
+}
+
+void PLUGIN_API SimProjectManager::removeProjectNotification(IProjectNotification* notification) {
+  host_.record("projects.removeProjectNotification");
+  for (auto it = notifications_.begin(); it != notifications_.end(); ++it) {
+    if (*it == notification) {
+      notifications_.erase(it);
+      return;
+    }
+  }
+}
+
+// --- SimAppState ------------------------------------------------------------------------
+
+SimAppState::SimAppState(SimHost& host) : host_(host) {
+  answer(IID_FUnknown, static_cast<IHostAppState*>(this));
+  answer(IID_IHostAppState, static_cast<IHostAppState*>(this));
+}
+
+bool PLUGIN_API SimAppState::terminationAllowed() {
+  host_.record("appState.terminationAllowed");
+  return allowed_;
+}
+
+// --- ScopedHostRoot -----------------------------------------------------------------------
+
+ScopedHostRoot::ScopedHostRoot(SimHost& host) : root_(host.rootInterface()) {
+  root_->addRef();
+  hostRoot.store(root_);
+}
+
+ScopedHostRoot::~ScopedHostRoot() {
+  hostRoot.store(nullptr);
+  root_->release();
+}
+
+}  // namespace Corvalune::Sim

@@ -1,0 +1,88 @@
+#pragma once
+
+// Reference counting shared by every simulated host object. The test owns each
+// simulated object (it lives on the stack or in the SimHost), so the count
+// starts at 1 for that owner and never destroys the object; a release below
+// the owner's reference is recorded as a fault, and a count above 1 at the end
+// of a test shows a leaked reference.
+
+#include <atomic>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "com/fuid.h"
+
+namespace Corvalune::Sim {
+
+class SimRefCount {
+ public:
+  std::uint32_t addRef() { return static_cast<std::uint32_t>(++count_); }
+  std::uint32_t release() {
+    const std::int32_t after = --count_;
+    if (after < 1) {
+      ++overReleases_;
+      count_ = 1;
+      return 1;
+    }
+    return static_cast<std::uint32_t>(after);
+  }
+  // References held besides the owner's.
+  std::int32_t extraReferences() const { return count_ - 1; }
+  std::int32_t overReleases() const { return overReleases_; }
+
+ private:
+  std::atomic<std::int32_t> count_{1};
+  std::atomic<std::int32_t> overReleases_{0};
+};
+
+// Implements FUnknown for a simulated object that answers the interfaces in
+// `Bases`. The derived class lists what it answers with `answer(iid, ptr)` in
+// its constructor; an interface can be withheld later so that the query gives
+// null, as a host that lacks it would.
+template <class... Bases>
+class SimUnknown : public Bases... {
+ public:
+  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
+    if (obj == nullptr) return kInvalidArgument;
+    for (const auto& entry : answers_) {
+      if (entry.first.matches(iid) && entry.second != nullptr) {
+        refs_.addRef();
+        *obj = entry.second;
+        return kResultOk;
+      }
+    }
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  std::uint32_t PLUGIN_API addRef() override { return refs_.addRef(); }
+  std::uint32_t PLUGIN_API release() override { return refs_.release(); }
+
+  std::int32_t extraReferences() const { return refs_.extraReferences(); }
+  std::int32_t overReleases() const { return refs_.overReleases(); }
+
+  // Makes queryInterface answer null for `iid` (or answer again with `ptr`).
+  // `ptr` must be an interface of this same object: the reference that the
+  // query adds is counted here.
+  void setAnswer(const FUID& iid, void* ptr) {
+    for (auto& entry : answers_) {
+      if (entry.first == iid) {
+        entry.second = ptr;
+        return;
+      }
+    }
+    answers_.emplace_back(iid, ptr);
+  }
+  void withhold(const FUID& iid) { setAnswer(iid, nullptr); }
+
+ protected:
+  SimUnknown() = default;
+  ~SimUnknown() = default;
+  void answer(const FUID& iid, void* ptr) { answers_.emplace_back(iid, ptr); }
+
+ private:
+  SimRefCount refs_;
+  std::vector<std::pair<FUID, void*>> answers_;
+};
+
+}  // namespace Corvalune::Sim

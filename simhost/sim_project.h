@@ -1,0 +1,155 @@
+#pragma once
+
+// A small project as the host presents it to the service and the remote
+// objects: everything the service needs to initialise and attach, offered on
+// the host at construction.
+//
+//   directory:  "Transport" (parameter 4023, the position)
+//               "Mixer"     (member "selected": the index of the selected
+//                            channel; children: the channels)
+//               "Corvalune QJ412", the remote-device object, once the test
+//                            calls setDevicePresent(true)
+//   channel:    member "selected" (1 while it is the selected one)
+//               child "Panner" with "panX", or, on a "MidiChannel", its own
+//                 member "pan"
+//               child "EQ" with parameters 4099 to 4138
+//               child "Quick Controls" with members "QuickControl1" to "8"
+//               child "Sends" with eight "Slot" children, labelled "1" to
+//                 "8", each with the send level as parameter 4097
+//
+// Also offered: the product info and context for initialize (a supported
+// host), the project manager (project 1 active), the application state and
+// the dependency registry. Every object, value and parameter notifies the
+// dependents the registry attached; select() changes the selection as the
+// host does, telling each dependent update(value, 1).
+//
+// Parameters are named "<channel>.pan", "<channel>.eq<tag>",
+// "<channel>.qc<n>" and "<channel>.send<n>" in the log; objects
+// "<channel>.EQ", "<channel>.Slot<n>" and so on.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "simhost/sim_dependencies.h"
+#include "simhost/sim_host.h"
+#include "simhost/sim_host_services.h"
+#include "simhost/sim_object_tree.h"
+#include "simhost/sim_parameter.h"
+#include "simhost/sim_value.h"
+
+namespace Corvalune::Sim {
+
+class SimChannel {
+ public:
+  static constexpr int32 kFirstEqTag = 4099;
+  static constexpr int32 kLastEqTag = 4138;
+  static constexpr int32 kQuickControlCount = 8;
+  static constexpr int32 kSendCount = 8;
+  static constexpr int32 kSendLevelTag = 4097;
+
+  // A "MidiChannel" has its pan as its own member "pan".
+  SimChannel(SimHost& host, const std::string& name, bool midi);
+  SimChannel(const SimChannel&) = delete;
+  SimChannel& operator=(const SimChannel&) = delete;
+
+  const std::string& name() const { return name_; }
+  SimObject& object() { return object_; }
+  SimValue& selected() { return selected_; }
+  SimParameter& pan() { return pan_; }
+  SimObject& eqObject() { return eq_; }
+  // 4099..4138. Gains 4127-4130 run from -24 to +24 dB with the default 0,
+  // frequencies 4131-4134 from 20 Hz to 20 kHz, Q 4135-4138 from 0.5 to 12;
+  // the others from 0 to 1.
+  SimParameter& eq(int32 tag);
+  // 1..8, continuous from 0 to 127.
+  SimParameter& quickControl(int32 number);
+  // The level of the slot labelled `number` (1..8), from -60 to +6 dB with
+  // the default 0.
+  SimParameter& send(int32 number);
+  SimObject& slot(int32 number);
+
+  // Every object, value and parameter of the channel.
+  std::vector<SimNotifier*> notifiers();
+  // References held on them besides the owner's, as "name:count".
+  void collectHeld(std::vector<std::string>& held);
+  int overReleases();
+
+ private:
+  std::string name_;
+  SimObject object_;
+  SimValue selected_;
+  SimObject panner_;
+  SimParameter pan_;
+  SimObject eq_;
+  std::vector<std::unique_ptr<SimParameter>> eqParameters_;
+  SimObject quickControls_;
+  std::vector<std::unique_ptr<SimParameter>> quickControlParameters_;
+  SimObject sends_;
+  std::vector<std::unique_ptr<SimObject>> slots_;
+  std::vector<std::unique_ptr<SimParameter>> sendLevels_;
+};
+
+class SimProject {
+ public:
+  static constexpr int32 kProjectHandle = 1;
+  static constexpr int32 kTransportPositionTag = 4023;
+  static constexpr const char* kDeviceObjectName = "Corvalune QJ412";
+
+  // Channels "Channel1" to "Channel<audioChannels>", then a "MidiChannel"
+  // when asked; the first channel is selected.
+  explicit SimProject(SimHost& host, int audioChannels = 2, bool midiChannel = true);
+  ~SimProject();
+  SimProject(const SimProject&) = delete;
+  SimProject& operator=(const SimProject&) = delete;
+
+  SimHost& host() { return host_; }
+  // The service's initialize argument.
+  FUnknown* context() { return &contextObject; }
+
+  SimChannel& channel(int32 index) { return *channels_[static_cast<std::size_t>(index)]; }
+  int32 channelCount() const { return static_cast<int32>(channels_.size()); }
+
+  // The host selects the channel at `index` (any number, also one without a
+  // channel): the channels' own "selected" values and then the mixer's
+  // "selected" value change, each telling its dependents.
+  void select(int32 index);
+  // The remote-device object appears in or leaves the directory.
+  void setDevicePresent(bool present);
+
+  // Every counted reference that the module still holds on the project's
+  // objects, values and parameters and on the offered managers, as
+  // "name:count"; empty when nothing is held.
+  std::vector<std::string> referencesHeld();
+  int overReleases();
+  // The names of the project's objects and values on which `dependent` is
+  // registered, in the project's order.
+  std::vector<std::string> registeredOn(IDependent* dependent);
+  // All registrations of anyone.
+  int registrationCount();
+  // Fails the running test when the module still holds a reference or a
+  // registration on the project, or gave one back twice.
+  void expectNothingHeld();
+
+  SimProductInfo product;
+  SimContext contextObject;
+  SimProjectManager projects;
+  SimAppState appState;
+  SimObjectDirectory directory;
+  SimDependencyRegistry registry;
+  SimObject transport;
+  SimValue transportPosition;
+  SimObject mixer;
+  SimValue mixerSelected;
+  SimObject deviceObject;
+
+ private:
+  std::vector<SimNotifier*> notifiers();
+  void rebuildDirectory();
+
+  SimHost& host_;
+  std::vector<std::unique_ptr<SimChannel>> channels_;
+  bool devicePresent_ = false;
+};
+
+}  // namespace Corvalune::Sim
