@@ -26,4 +26,22 @@ class FUnknown {
   ~FUnknown() = default;
 };
 
+// InterfaceTraits<I>: the identifier of interface I and the interface it
+// extends (Base), so that a table answers for its own interface and every
+// one below it. Specialised beside each interface that a module class
+// implements, through InterfaceOf.
+template <class Interface>
+struct InterfaceTraits;
+
+template <>
+struct InterfaceTraits<FUnknown> {
+  static const FUID& iid() { return IID_FUnknown; }
+};
+
+template <class Extended, const FUID& identifier>
+struct InterfaceOf {
+  using Base = Extended;
+  static const FUID& iid() { return identifier; }
+};
+
 }  // namespace Corvalune

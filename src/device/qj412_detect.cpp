@@ -7,33 +7,6 @@ namespace Corvalune {
 
 std::atomic<bool> controllerRegistered{false};
 
-tresult PLUGIN_API QJ412_Detect::queryInterface(const TUID iid, void** obj) {
-  if (obj == nullptr) return kInvalidArgument;
-  void* answer = nullptr;
-  if (IID_FUnknown.matches(iid) || IID_IPluginBase.matches(iid))
-    answer = static_cast<IPluginBase*>(this);
-  else if (IID_IDetector.matches(iid))
-    answer = static_cast<IDetector*>(this);
-  if (answer == nullptr) {
-    *obj = nullptr;
-    return kNoInterface;
-  }
-  addRef();
-  *obj = answer;
-  return kResultOk;
-}
-
-uint32 PLUGIN_API QJ412_Detect::addRef() { return static_cast<uint32>(refCount_.fetch_add(1) + 1); }
-
-uint32 PLUGIN_API QJ412_Detect::release() {
-  const int32 before = refCount_.fetch_sub(1);
-  if (before == 1) {
-    delete this;
-    return 0;
-  }
-  return static_cast<uint32>(before - 1);
-}
-
 tresult PLUGIN_API QJ412_Detect::initialize(FUnknown* /*context*/) {
   return hostRoot.load() != nullptr && !controllerRegistered.load() ? kResultOk : kResultFalse;
 }

@@ -8,11 +8,12 @@
 // host root, `initialize` answers kResultFalse.
 //
 // One object, one reference count, two interface tables: IPluginBase
-// (primary) and IDetector. The second table forwards queryInterface, addRef
-// and release to the object.
+// (primary, also FUnknown) and IDetector. The second table forwards
+// queryInterface, addRef and release to the object.
 
 #include <atomic>
 
+#include "com/com_object.h"
 #include "host/module_interfaces.h"
 #include "host/plugin_base.h"
 
@@ -22,7 +23,7 @@ namespace Corvalune {
 // host or registers it; never cleared while the module is loaded.
 extern std::atomic<bool> controllerRegistered;
 
-class QJ412_Detect : public IPluginBase, public IDetector {
+class QJ412_Detect : public ComObject<QJ412_Detect, IPluginBase, IDetector> {
  public:
   // The record's texts: module constants that stay valid while it is loaded.
   static constexpr const char* kCategory = "Remote Devices";
@@ -31,13 +32,6 @@ class QJ412_Detect : public IPluginBase, public IDetector {
   QJ412_Detect() = default;
   QJ412_Detect(const QJ412_Detect&) = delete;
   QJ412_Detect& operator=(const QJ412_Detect&) = delete;
-
-  // --- FUnknown [any thread] ------------------------------------------------
-  // FUnknown and IPluginBase give the primary table, IDetector the second.
-  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override;
-  uint32 PLUGIN_API addRef() override;
-  // Deletes the object when the count drops from 1.
-  uint32 PLUGIN_API release() override;
 
   // --- IPluginBase [host thread] --------------------------------------------
   // The context is not used. kResultOk while a host root is set and the
@@ -53,9 +47,6 @@ class QJ412_Detect : public IPluginBase, public IDetector {
   tresult PLUGIN_API detect() override;
   // Fills the category and subcategory; the host's middle field stays.
   tresult PLUGIN_API readCategories(DetectionCategories* categories) override;
-
- private:
-  std::atomic<int32> refCount_{1};
 };
 
 }  // namespace Corvalune

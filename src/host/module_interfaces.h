@@ -49,6 +49,8 @@ class IHWRemote : public IPluginBase {
  protected:
   ~IHWRemote() = default;
 };
+template <>
+struct InterfaceTraits<IHWRemote> : InterfaceOf<IPluginBase, IID_IHWRemote> {};
 
 extern const FUID IID_IDetector;  // {CD115F16-AD82-43A5-A355-A7CBAFBD5D0C}
 // The host's device setup runs the detection.
@@ -62,6 +64,8 @@ class IDetector : public FUnknown {
  protected:
   ~IDetector() = default;
 };
+template <>
+struct InterfaceTraits<IDetector> : InterfaceOf<FUnknown, IID_IDetector> {};
 
 extern const FUID IID_IIdleHandler;  // {D70BBB58-C805-45B8-AB82-64180B673A84}
 class IIdleHandler : public FUnknown {
@@ -72,6 +76,8 @@ class IIdleHandler : public FUnknown {
  protected:
   ~IIdleHandler() = default;
 };
+template <>
+struct InterfaceTraits<IIdleHandler> : InterfaceOf<FUnknown, IID_IIdleHandler> {};
 
 extern const FUID IID_IProjectNotification;  // {5AE699CB-E3AD-4420-8BE8-7FCCBE62423C}
 class IProjectNotification : public FUnknown {
@@ -86,6 +92,8 @@ class IProjectNotification : public FUnknown {
  protected:
   ~IProjectNotification() = default;
 };
+template <>
+struct InterfaceTraits<IProjectNotification> : InterfaceOf<FUnknown, IID_IProjectNotification> {};
 
 extern const FUID IID_IDependent;  // {F52B7AAE-DE72-416D-8AF1-8ACE9DD7BD5E}
 class IDependent : public FUnknown {
@@ -96,5 +104,7 @@ class IDependent : public FUnknown {
  protected:
   ~IDependent() = default;
 };
+template <>
+struct InterfaceTraits<IDependent> : InterfaceOf<FUnknown, IID_IDependent> {};
 
 }  // namespace Corvalune

@@ -18,5 +18,7 @@ class IPluginBase : public FUnknown {
  protected:
   ~IPluginBase() = default;
 };
+template <>
+struct InterfaceTraits<IPluginBase> : InterfaceOf<FUnknown, IID_IPluginBase> {};
 
 }  // namespace Corvalune

@@ -85,6 +85,8 @@ class IPluginFactory : public FUnknown {
  protected:
   ~IPluginFactory() = default;
 };
+template <>
+struct InterfaceTraits<IPluginFactory> : InterfaceOf<FUnknown, IID_IPluginFactory> {};
 
 extern const FUID IID_IPluginFactory2;  // {0007B650-F24B-4C0B-A464-EDB9F00B2ABB}
 class IPluginFactory2 : public IPluginFactory {
@@ -95,6 +97,8 @@ class IPluginFactory2 : public IPluginFactory {
  protected:
   ~IPluginFactory2() = default;
 };
+template <>
+struct InterfaceTraits<IPluginFactory2> : InterfaceOf<IPluginFactory, IID_IPluginFactory2> {};
 
 extern const FUID IID_IPluginFactory3;  // {4555A2AB-C123-4E57-9B12-291036878931}
 class IPluginFactory3 : public IPluginFactory2 {
@@ -107,5 +111,7 @@ class IPluginFactory3 : public IPluginFactory2 {
  protected:
   ~IPluginFactory3() = default;
 };
+template <>
+struct InterfaceTraits<IPluginFactory3> : InterfaceOf<IPluginFactory2, IID_IPluginFactory3> {};
 
 }  // namespace Corvalune

@@ -95,31 +95,6 @@ CPluginFactory::~CPluginFactory() {
   if (liveFactory == this) liveFactory = nullptr;
 }
 
-tresult PLUGIN_API CPluginFactory::queryInterface(const TUID iid, void** obj) {
-  if (obj == nullptr) return kInvalidArgument;
-  if (IID_IPluginFactory.matches(iid) || IID_IPluginFactory2.matches(iid) ||
-      IID_IPluginFactory3.matches(iid) || IID_FUnknown.matches(iid)) {
-    addRef();
-    *obj = static_cast<IPluginFactory3*>(this);
-    return kResultOk;
-  }
-  *obj = nullptr;
-  return kNoInterface;
-}
-
-uint32 PLUGIN_API CPluginFactory::addRef() {
-  return static_cast<uint32>(refCount_.fetch_add(1) + 1);
-}
-
-uint32 PLUGIN_API CPluginFactory::release() {
-  const int32 before = refCount_.fetch_sub(1);
-  if (before == 1) {
-    delete this;
-    return 0;
-  }
-  return static_cast<uint32>(before - 1);
-}
-
 tresult PLUGIN_API CPluginFactory::readFactoryInfo(FactoryInfo* info) {
   if (info != nullptr) *info = factoryInfo_;
   return kResultOk;

@@ -4,21 +4,18 @@
 // them by class identifier. One factory lives at a time; it is built on the
 // first request and again after the host released the last reference.
 
-#include <atomic>
-
+#include "com/com_object.h"
 #include "host/plugin_factory_interfaces.h"
 #include "module/class_table.h"
 
 namespace Corvalune {
 
-class CPluginFactory : public IPluginFactory3 {
+// One table, IPluginFactory3, which answers IPluginFactory, IPluginFactory2
+// and IPluginFactory3 alike.
+class CPluginFactory : public ComObject<CPluginFactory, IPluginFactory3> {
  public:
   explicit CPluginFactory(const FactoryInfo& info);
 
-  // FUnknown
-  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override;
-  uint32 PLUGIN_API addRef() override;
-  uint32 PLUGIN_API release() override;
   // IPluginFactory
   tresult PLUGIN_API readFactoryInfo(FactoryInfo* info) override;
   int32 PLUGIN_API classCount() override;
@@ -51,7 +48,6 @@ class CPluginFactory : public IPluginFactory3 {
   // The row at `index`, or null for a bad index.
   const ClassEntry* row(int32 index) const;
 
-  std::atomic<int32> refCount_{1};
   FactoryInfo factoryInfo_;
   ClassEntry* rows_ = nullptr;
   int32 rowCount_ = 0;

@@ -2,28 +2,6 @@
 
 namespace Corvalune {
 
-tresult PLUGIN_API HWRemoteBase::queryInterface(const TUID iid, void** obj) {
-  if (obj == nullptr) return kInvalidArgument;
-  if (IID_FUnknown.matches(iid) || IID_IPluginBase.matches(iid) || IID_IHWRemote.matches(iid)) {
-    addRef();
-    *obj = static_cast<IHWRemote*>(this);
-    return kResultOk;
-  }
-  *obj = nullptr;
-  return kNoInterface;
-}
-
-uint32 PLUGIN_API HWRemoteBase::addRef() { return static_cast<uint32>(refCount_.fetch_add(1) + 1); }
-
-uint32 PLUGIN_API HWRemoteBase::release() {
-  const int32 before = refCount_.fetch_sub(1);
-  if (before == 1) {
-    delete this;
-    return 0;
-  }
-  return static_cast<uint32>(before - 1);
-}
-
 tresult PLUGIN_API HWRemoteBase::initialize(FUnknown* /*context*/) { return kResultOk; }
 
 tresult PLUGIN_API HWRemoteBase::terminate() { return kResultOk; }

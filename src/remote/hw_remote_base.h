@@ -9,25 +9,20 @@
 // protected forwarder per framework position, so that the derived class never
 // calls the framework object directly.
 
-#include <atomic>
-
+#include "com/com_object.h"
 #include "host/module_interfaces.h"
 #include "host/remote_framework.h"
 
 namespace Corvalune {
 
-class HWRemoteBase : public IHWRemote {
+// One table, IHWRemote, which answers FUnknown, IPluginBase and IHWRemote;
+// the last release deletes the object through the virtual destructor, so a
+// derived remote object goes whole.
+class HWRemoteBase : public ComObject<HWRemoteBase, IHWRemote> {
  public:
   HWRemoteBase() = default;
   HWRemoteBase(const HWRemoteBase&) = delete;
   HWRemoteBase& operator=(const HWRemoteBase&) = delete;
-
-  // --- FUnknown [any thread] ------------------------------------------------
-  // Answers FUnknown, IPluginBase and IHWRemote, all with this object.
-  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override;
-  uint32 PLUGIN_API addRef() override;
-  // Deletes the object when the count drops from 1.
-  uint32 PLUGIN_API release() override;
 
   // --- IPluginBase [host thread] --------------------------------------------
   // The context is not kept.
@@ -100,9 +95,6 @@ class HWRemoteBase : public IHWRemote {
 
   // The framework object, borrowed; null until connectHost.
   IRemoteHost* host = nullptr;
-
- private:
-  std::atomic<int32> refCount_{1};
 };
 
 }  // namespace Corvalune

@@ -8,39 +8,6 @@
 
 namespace Corvalune {
 
-// --- FUnknown ---------------------------------------------------------------------
-
-tresult PLUGIN_API QJ412_HKI::queryInterface(const TUID iid, void** obj) {
-  if (obj == nullptr) return kInvalidArgument;
-  void* answer = nullptr;
-  if (IID_FUnknown.matches(iid) || IID_IPluginBase.matches(iid))
-    answer = static_cast<IPluginBase*>(this);
-  else if (IID_IIdleHandler.matches(iid))
-    answer = static_cast<IIdleHandler*>(this);
-  else if (IID_IProjectNotification.matches(iid))
-    answer = static_cast<IProjectNotification*>(this);
-  else if (IID_IDependent.matches(iid))
-    answer = static_cast<IDependent*>(this);
-  if (answer == nullptr) {
-    *obj = nullptr;
-    return kNoInterface;
-  }
-  addRef();
-  *obj = answer;
-  return kResultOk;
-}
-
-uint32 PLUGIN_API QJ412_HKI::addRef() { return static_cast<uint32>(refCount_.fetch_add(1) + 1); }
-
-uint32 PLUGIN_API QJ412_HKI::release() {
-  const int32 before = refCount_.fetch_sub(1);
-  if (before == 1) {
-    delete this;
-    return 0;
-  }
-  return static_cast<uint32>(before - 1);
-}
-
 // --- IPluginBase ------------------------------------------------------------------
 
 tresult PLUGIN_API QJ412_HKI::initialize(FUnknown* context) {

@@ -33,6 +33,7 @@
 
 #include <atomic>
 
+#include "com/com_object.h"
 #include "device/qj412_thread.h"
 #include "host/module_interfaces.h"
 #include "host/plugin_base.h"
@@ -45,11 +46,9 @@ namespace Corvalune {
 class IHostObject;
 class IHostValue;
 
-class QJ412_HKI : public IPluginBase,
-                  public IIdleHandler,
-                  public IProjectNotification,
-                  public IDependent,
-                  public DeviceMessageHandler {
+class QJ412_HKI
+    : public ComObject<QJ412_HKI, IPluginBase, IIdleHandler, IProjectNotification, IDependent>,
+      public DeviceMessageHandler {
  public:
   // The parameter tag of the "Transport" object's value that the idle work
   // watches.
@@ -68,14 +67,6 @@ class QJ412_HKI : public IPluginBase,
   QJ412_HKI() = default;
   QJ412_HKI(const QJ412_HKI&) = delete;
   QJ412_HKI& operator=(const QJ412_HKI&) = delete;
-
-  // --- FUnknown [any thread] ------------------------------------------------
-  // Compares FUnknown and IPluginBase (the primary table), IIdleHandler,
-  // IProjectNotification and IDependent, in that order.
-  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override;
-  uint32 PLUGIN_API addRef() override;
-  // Deletes the object when the count drops from 1.
-  uint32 PLUGIN_API release() override;
 
   // --- IPluginBase [host thread] --------------------------------------------
   // kResultFalse for a null context and for a host that does not qualify;
@@ -183,8 +174,6 @@ class QJ412_HKI : public IPluginBase,
   void stopWorkerThread();
 
   void releaseTransportValue();
-
-  std::atomic<int32> refCount_{1};
 
   // --- members in declaration order --------------------------------------------
   // The worker that drains the receiving queue; owned.
