@@ -48,22 +48,15 @@ bool PortSetter::isControllerPortName(const char* name) {
 
 bool PortSetter::findExisting() {
   if (root_ == nullptr) return false;
-  IRemoteDeviceList* devices = requestFrom<IRemoteDeviceList>(root_, IID_IRemoteDeviceList);
-  if (devices == nullptr) return false;
-  const bool known = devices->findDevice(kDeviceName, 0) != 0;
-  devices->release();
-  return known;
+  auto devices = requestRef<IRemoteDeviceList>(root_, IID_IRemoteDeviceList);
+  return devices && devices->findDevice(kDeviceName, 0) != 0;
 }
 
 tresult PortSetter::assignPorts(const TUID classId) {
   if (root_ == nullptr || classId == nullptr) return kInvalidArgument;
-  IPortList* ports = requestFrom<IPortList>(root_, IID_IPortList);
-  IRemoteDeviceList* devices = requestFrom<IRemoteDeviceList>(root_, IID_IRemoteDeviceList);
-  if (ports == nullptr || devices == nullptr) {
-    if (ports != nullptr) ports->release();
-    if (devices != nullptr) devices->release();
-    return kNoInterface;
-  }
+  auto ports = requestRef<IPortList>(root_, IID_IPortList);
+  auto devices = requestRef<IRemoteDeviceList>(root_, IID_IRemoteDeviceList);
+  if (!ports || !devices) return kNoInterface;
 
   // The host's direction flag splits the controller's ports into two lists;
   // the host may change its port list while it is asked, so the count is
@@ -88,22 +81,13 @@ tresult PortSetter::assignPorts(const TUID classId) {
   if (!directionTrue.empty() || !directionFalse.empty()) {
     // The created device is borrowed; only its port interface is counted.
     FUnknown* device = devices->createDevice(classId, 0, 1);
-    IRemoteDevicePorts* devicePorts = nullptr;
-    if (device != nullptr &&
-        device->queryInterface(IID_IRemoteDevicePorts.bytes(),
-                               reinterpret_cast<void**>(&devicePorts)) != kResultOk)
-      devicePorts = nullptr;
-    if (devicePorts != nullptr) {
+    if (auto devicePorts = queryRef<IRemoteDevicePorts>(device, IID_IRemoteDevicePorts)) {
       const bool falseLeads = directionFalse.size() > directionTrue.size();
-      assignPair(devicePorts, falseLeads ? directionFalse : directionTrue,
+      assignPair(devicePorts.get(), falseLeads ? directionFalse : directionTrue,
                  falseLeads ? directionTrue : directionFalse);
-      devicePorts->release();
       result = kResultOk;
     }
   }
-
-  devices->release();
-  ports->release();
   return result;
 }
 

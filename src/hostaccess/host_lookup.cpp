@@ -103,14 +103,13 @@ void matchComponent(IHostRoot* root, IHostObject* start, std::string& path, Obje
     return;
   }
 
-  auto* directory = requestFrom<IObjectDirectory>(root, IID_IObjectDirectory);
-  if (directory == nullptr) return;
+  auto directory = requestRef<IObjectDirectory>(root, IID_IObjectDirectory);
+  if (!directory) return;
   for (int32 i = 0; i < directory->countObjects(); ++i) {
     IHostObject* object = directory->objectAt(i);
     if (object != nullptr && textEquals(object->getName(), component.c_str()))
       list.push_back(object);
   }
-  directory->release();
 }
 
 void collectMatches(IHostRoot* root, IHostObject* start, const char* path, ObjectList* list) {

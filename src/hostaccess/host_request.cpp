@@ -4,20 +4,14 @@ namespace Corvalune {
 
 bool addDependentVia(IHostRoot* root, FUnknown* object, IDependent* dependent) {
   if (object == nullptr) return false;
-  auto* registry = requestFrom<IDependencyRegistry>(root, IID_IDependencyRegistry);
-  if (registry == nullptr) return false;
-  const bool registered = registry->addDependent(object, dependent) == kResultOk;
-  registry->release();
-  return registered;
+  auto registry = requestRef<IDependencyRegistry>(root, IID_IDependencyRegistry);
+  return registry && registry->addDependent(object, dependent) == kResultOk;
 }
 
 bool removeDependentVia(IHostRoot* root, FUnknown* object, IDependent* dependent) {
   if (object == nullptr) return false;
-  auto* registry = requestFrom<IDependencyRegistry>(root, IID_IDependencyRegistry);
-  if (registry == nullptr) return false;
-  const bool removed = registry->removeDependent(object, dependent) == kResultOk;
-  registry->release();
-  return removed;
+  auto registry = requestRef<IDependencyRegistry>(root, IID_IDependencyRegistry);
+  return registry && registry->removeDependent(object, dependent) == kResultOk;
 }
 
 }  // namespace Corvalune

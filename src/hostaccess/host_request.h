@@ -3,19 +3,25 @@
 // Asking the host root for one of its managers, and giving a counted answer
 // back.
 
+#include "com/counted_ref.h"
 #include "com/fuid.h"
 #include "host/object_model.h"
 
 namespace Corvalune {
 
-// The root's interface for `iid` as a counted reference, or null (also for a
-// null root).
+// The root's interface for `iid`, held, or null (also for a null root).
+// requestInterface answers no result: whatever it writes is the answer.
+template <class Interface>
+CountedRef<Interface> requestRef(IHostRoot* root, const FUID& iid) {
+  CountedRef<Interface> answer;
+  if (root != nullptr) root->requestInterface(iid.bytes(), answer.putVoid());
+  return answer;
+}
+
+// The same answer as a bare counted reference, which the caller releases.
 template <class Interface>
 Interface* requestFrom(IHostRoot* root, const FUID& iid) {
-  if (root == nullptr) return nullptr;
-  Interface* answer = nullptr;
-  root->requestInterface(iid.bytes(), reinterpret_cast<void**>(&answer));
-  return answer;
+  return requestRef<Interface>(root, iid).detach();
 }
 
 template <class Interface>

@@ -6,10 +6,10 @@
 namespace Corvalune {
 
 bool readHostTime(IHostRoot* root, int32* time) {
-  auto* idle = requestFrom<IIdleManager>(root, IID_IIdleManager);
-  if (idle == nullptr) return false;
+  auto idle = requestRef<IIdleManager>(root, IID_IIdleManager);
+  if (!idle) return false;
   const int32 now = idle->getTime();
-  idle->release();
+  idle.release();
   if (time != nullptr) *time = now;
   return true;
 }

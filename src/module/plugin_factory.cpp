@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "com/counted_ref.h"
 #include "host/module_interfaces.h"
 #include "host/object_model.h"
 
@@ -133,13 +134,11 @@ tresult PLUGIN_API CPluginFactory::createObject(const TUID classId, const TUID i
   if (obj == nullptr) return kNoInterface;
   for (int32 i = 0; i < rowCount_; ++i) {
     if (!sameIdentifier(rows_[i].info.classId, classId)) continue;
-    FUnknown* object = rows_[i].create(rows_[i].context);
-    if (object == nullptr) break;
-    // The query adds the caller's reference; the release drops the one that
-    // creation gave, and destroys the object when the query failed.
-    const tresult result = object->queryInterface(iid, obj);
-    object->release();
-    if (result == kResultOk) return kResultOk;
+    // The query adds the caller's reference; the holder drops the one that
+    // creation gave, and so destroys the object when the query failed.
+    auto object = CountedRef<FUnknown>::adopt(rows_[i].create(rows_[i].context));
+    if (!object) break;
+    if (object->queryInterface(iid, obj) == kResultOk) return kResultOk;
     break;
   }
   *obj = nullptr;
@@ -148,13 +147,9 @@ tresult PLUGIN_API CPluginFactory::createObject(const TUID classId, const TUID i
 
 tresult PLUGIN_API CPluginFactory::attachHostContext(FUnknown* context) {
   if (context == nullptr) return kResultOk;
-  IHostEnvironment* environment = nullptr;
-  if (context->queryInterface(IID_IHostEnvironment.bytes(),
-                              reinterpret_cast<void**>(&environment)) == kResultOk &&
-      environment != nullptr) {
+  if (auto environment = queryRef<IHostEnvironment>(context, IID_IHostEnvironment)) {
     // The host's answer is asked for as the host expects, and not kept.
     (void)environment->environmentValue();
-    environment->release();
   }
   return kResultOk;
 }

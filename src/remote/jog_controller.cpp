@@ -1,5 +1,6 @@
 #include "remote/jog_controller.h"
 
+#include "com/counted_ref.h"
 #include "device/device_protocol.h"
 #include "host/object_model.h"
 #include "hostaccess/text_helpers.h"
@@ -101,13 +102,13 @@ void JogController::decay() {
 
 bool JogController::positionStalled(IHostValue* transportPosition) {
   if (!restless_ || speed_ == 0 || transportPosition == nullptr) return false;
-  IHostParameter* parameter = nullptr;
-  transportPosition->queryInterface(IID_IHostParameter.bytes(),
-                                    reinterpret_cast<void**>(&parameter));
-  if (parameter == nullptr) return false;
+  // Whatever the query writes is held, as the host answers it.
+  CountedRef<IHostParameter> parameter;
+  transportPosition->queryInterface(IID_IHostParameter.bytes(), parameter.putVoid());
+  if (!parameter) return false;
   // Read within the 256 bytes the host gets, terminated or not.
-  std::string text = readDisplayText(parameter);
-  parameter->release();
+  std::string text = readDisplayText(parameter.get());
+  parameter.release();
   if (text == lastDisplay_) {
     if (stallCount_ < 255) ++stallCount_;
   } else {

@@ -3,6 +3,7 @@
 #include "device/device_protocol.h"
 #include "device/message_queue.h"
 #include "host/object_model.h"
+#include "hostaccess/host_request.h"
 #include "hostaccess/host_root.h"
 
 namespace Corvalune {
@@ -13,10 +14,7 @@ QJ412_HWRemote::~QJ412_HWRemote() {
   // The host normally disconnects first; when it did not, the threads still
   // refer to this object and must end before it goes.
   stopThreads();
-  if (transportPosition != nullptr) {
-    transportPosition->release();
-    transportPosition = nullptr;
-  }
+  transportPosition.release();
 }
 
 void PLUGIN_API QJ412_HWRemote::relayC(int32 value) {
@@ -32,13 +30,8 @@ void QJ412_HWRemote::sendToDevice(int32 control, int32 value) {
 }
 
 void QJ412_HWRemote::runKeyCommand(const char* category, const char* name) {
-  IHostRoot* root = hostRoot.load();
-  if (root == nullptr) return;
-  IKeyCommands* commands = nullptr;
-  root->requestInterface(IID_IKeyCommands.bytes(), reinterpret_cast<void**>(&commands));
-  if (commands == nullptr) return;
-  commands->runCommand(category, name);
-  commands->release();
+  if (auto commands = requestRef<IKeyCommands>(hostRoot.load(), IID_IKeyCommands))
+    commands->runCommand(category, name);
 }
 
 void QJ412_HWRemote::postToService(uint8* message) {

@@ -14,6 +14,7 @@
 // no disconnect came), so no thread outlives the object.
 
 #include "base/fstring.h"
+#include "com/counted_ref.h"
 #include "device/qj412_thread.h"
 #include "remote/hw_remote_base.h"
 #include "remote/jog_controller.h"
@@ -81,7 +82,7 @@ class QJ412_HWRemote : public HWRemoteBase,
   QJ412_Thread* sendingThread() const { return sendingThread_; }
   FLumoraReadyThread* readyThread() const { return readyThread_; }
   MessageQueue* readyQueue() const { return readyQueue_; }
-  IHostValue* transportPositionValue() const { return transportPosition; }
+  IHostValue* transportPositionValue() const { return transportPosition.get(); }
   IHostObject* deviceHostObject() const { return deviceObject; }
   bool isFaderTouched() const { return faderTouched; }
   // The host's last fader value, in the device's scale.
@@ -135,9 +136,9 @@ class QJ412_HWRemote : public HWRemoteBase,
   // --- set up by connectHost --------------------------------------------------
   // The host's answer to the control-room question.
   bool controlRoom = false;
-  // The "Transport" object's position parameter (tag 4023), counted; null
-  // when the host has none.
-  IHostValue* transportPosition = nullptr;
+  // The "Transport" object's position parameter (tag 4023); null when the
+  // host has none.
+  CountedRef<IHostValue> transportPosition;
   // The framework object as a host object, borrowed.
   IHostObject* deviceObject = nullptr;
 

@@ -8,6 +8,7 @@
 
 #include "device/device_protocol.h"
 #include "host/object_model.h"
+#include "hostaccess/host_request.h"
 #include "hostaccess/host_root.h"
 #include "remote/page_names.h"
 #include "remote/qj412_hwremote.h"
@@ -53,14 +54,11 @@ void PLUGIN_API QJ412_HWRemote::activate() {
     IHostRoot* root = hostRoot.load();
     const char* label = deviceObject != nullptr ? deviceObject->getLabel() : nullptr;
     if (!isEmpty(label) && root != nullptr) {
-      IHostSettings* settings = nullptr;
-      root->requestInterface(IID_IHostSettings.bytes(), reinterpret_cast<void**>(&settings));
-      if (settings != nullptr) {
-        // Without a stored page the user-assignable page comes up: it is the
-        // one page every host has.
-        if (isEmpty(settings->getSetting(label, kDefaultBankKey))) selectUserPage = true;
-        settings->release();
-      }
+      // Without a stored page the user-assignable page comes up: it is the
+      // one page every host has.
+      if (auto settings = requestRef<IHostSettings>(root, IID_IHostSettings);
+          settings && isEmpty(settings->getSetting(label, kDefaultBankKey)))
+        selectUserPage = true;
     }
     firstActivation = false;
   }
@@ -76,7 +74,7 @@ void PLUGIN_API QJ412_HWRemote::idleTick() {
     firstIdle = false;
     return;
   }
-  if (!nexusKnobMode) jog.momentumTick(transportPosition, actions);
+  if (!nexusKnobMode) jog.momentumTick(transportPosition.get(), actions);
   if (jog.hasDeferredKeys()) jog.flushDeferredKeys(actions);
   if (stepKeys.active()) stepKeys.tick(actions);
   // The EQ keys' windows and, outside EQ mode, the blinking lamp.

@@ -226,12 +226,9 @@ IRemoteAssignable* createAssignable(IRemotePage* page, const char* kind, const c
   return page->createAssignable(kind, name, number, -1, 0);
 }
 
-IControlRoomPage* controlRoomPageOf(IRemotePage* page) {
-  IControlRoomPage* controlRoomPage = nullptr;
-  if (page->queryInterface(IID_IControlRoomPage.bytes(),
-                           reinterpret_cast<void**>(&controlRoomPage)) != kResultOk)
-    return nullptr;
-  return controlRoomPage;  // null when the host answered without an object
+// Null also when the host answered without an object.
+CountedRef<IControlRoomPage> controlRoomPageOf(IRemotePage* page) {
+  return queryRef<IControlRoomPage>(page, IID_IControlRoomPage);
 }
 
 }  // namespace
@@ -275,34 +272,23 @@ bool PLUGIN_API QJ412_HWRemote::connectHost(IRemoteHost* framework) {
   startThreads();
 
   // A second connect must not leak the first one's reference.
-  if (transportPosition != nullptr) {
-    transportPosition->release();
-    transportPosition = nullptr;
-  }
+  transportPosition.release();
   root = hostRoot.load();
   if (root != nullptr) {
     if (IHostObject* transport = findOne(kTransportObject, nullptr, root))
-      transportPosition = transport->getParameterByTag(kTransportPositionTag);
+      transportPosition =
+          CountedRef<IHostValue>::adopt(transport->getParameterByTag(kTransportPositionTag));
   }
 
-  // Borrowed: the framework object lives as long as this object is connected.
-  deviceObject = nullptr;
-  IHostObject* object = nullptr;
-  if (framework->queryInterface(IID_IHostObject.bytes(), reinterpret_cast<void**>(&object)) ==
-          kResultOk &&
-      object != nullptr) {
-    deviceObject = object;
-    object->release();
-  }
+  // Borrowed: the framework object lives as long as this object is connected,
+  // so the query's reference is dropped at once.
+  deviceObject = queryRef<IHostObject>(framework, IID_IHostObject).get();
   return true;
 }
 
 bool PLUGIN_API QJ412_HWRemote::disconnectHost() {
   stopThreads();
-  if (transportPosition != nullptr) {
-    transportPosition->release();
-    transportPosition = nullptr;
-  }
+  transportPosition.release();
   return true;
 }
 
@@ -330,23 +316,21 @@ void QJ412_HWRemote::applyCommonBindings(IRemotePage* page) {
 
 void QJ412_HWRemote::applyStudioPart(IRemotePage* page) {
   for (const char* mode : kStudioModes) page->addMode(mode);
-  IControlRoomPage* controlRoomPage = controlRoomPageOf(page);
-  if (controlRoomPage == nullptr) return;
+  auto controlRoomPage = controlRoomPageOf(page);
+  if (!controlRoomPage) return;
   IRemoteMap* map = page->createMap("Control-Studio", "Studio Map");
   if (map != nullptr) map->setMapCount(kStudioCount);
   bindCommands(page, kStudioKeys);
-  bindControlRoom(controlRoomPage, kStudioControls, map);
-  controlRoomPage->release();
+  bindControlRoom(controlRoomPage.get(), kStudioControls, map);
 }
 
 void QJ412_HWRemote::applyMonitorPart(IRemotePage* page) {
-  IControlRoomPage* controlRoomPage = controlRoomPageOf(page);
-  if (controlRoomPage == nullptr) return;
+  auto controlRoomPage = controlRoomPageOf(page);
+  if (!controlRoomPage) return;
   IRemoteMap* map = page->createMap("Control-Room", "Monitor Map");
   if (map != nullptr) map->setMapCount(kMonitorCount);
-  bindControlRoom(controlRoomPage, kMonitorControls, map);
+  bindControlRoom(controlRoomPage.get(), kMonitorControls, map);
   bindParameters(page, kOutputKeys);
-  controlRoomPage->release();
 }
 
 void QJ412_HWRemote::applyFunctionGroup(IRemotePage* page, bool withFunctionKeys) {
