@@ -104,7 +104,7 @@ const ControlDescriptor controlTable[kControlCount] = {
     button("Jog", 118),
     button("Lock", 119),
     // Virtual buttons: no key on the device. They stand in for "EQ1_ON" to
-    // "EQ4_ON" in the knob assignment modes 1 and 2, so their notes never
+    // "EQ4_ON" in the two sends knob modes, so their notes never
     // travel in either direction.
     button("virtButton1", 24),
     button("virtButton2", 25),

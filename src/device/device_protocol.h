@@ -98,7 +98,16 @@ enum class DeviceCommand : uint8 {
   ChannelChanged = 0x21,   // internal: service to every sending queue
   AutomationWrite = 0x22,  // internal: remote object to service (AutoW lamp value)
   PlayState = 0x23,        // internal: remote object to service (Play lamp value)
-  KnobMode = 0x24,         // internal: remote object to service (mode 0, 1 or 2)
+  KnobMode = 0x24,         // internal: remote object to service (a KnobMode)
+};
+
+// What the twelve EQ knobs and the keys "EQ1_ON" to "EQ4_ON" control. The
+// remote object switches it and tells the service, which rebinds the knobs,
+// with the KnobMode message.
+enum KnobMode : int32 {
+  kKnobModeEq = 0,         // the channel's EQ
+  kKnobModeSends1To4 = 1,  // Quick Controls 1 to 8, sends 1 to 4
+  kKnobModeSends5To8 = 2,  // Quick Controls 1 to 8, sends 5 to 8
 };
 
 inline constexpr int32 kHostReadyLength = 8;
@@ -120,7 +129,7 @@ uint8* newKnobSteps(int32 knob, int32 value);
 uint8* newChannelChanged();
 uint8* newAutomationWrite(int32 value);
 uint8* newPlayState(int32 value);
-uint8* newKnobMode(int32 mode);
+uint8* newKnobMode(int32 mode);  // a KnobMode
 void freeDeviceMessage(uint8* message);
 
 // Whether the message begins with the device's header. The bytes are compared

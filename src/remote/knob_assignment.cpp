@@ -44,88 +44,91 @@ void KnobAssignment::tick(RemoteActions& actions) {
       break;
   }
 
-  const int32 mode = knobMode();
-  if (mode == 0) return;
+  const KnobMode mode = knobMode();
+  if (mode == kKnobModeEq) return;
   if (!clock_.elapsed(&blinkSince_, kBlinkInterval, true)) return;
-  actions.setLamp(mode == 1 ? kEQType : kAllBypass, blinkOn_ ? kLampOff : kLampOn);
+  actions.setLamp(mode == kKnobModeSends1To4 ? kEQType : kAllBypass, blinkOn_ ? kLampOff : kLampOn);
   blinkOn_ = !blinkOn_;
 }
 
 void KnobAssignment::singlePress(int32 key, RemoteActions& actions) {
-  const int32 mode = knobMode();
-  if (mode == 0 && key == kEQType) {
+  const KnobMode mode = knobMode();
+  if (mode == kKnobModeEq && key == kEQType) {
     // Toggled in one step: the sending thread may end the selection at any
     // moment.
     bool wasOn = eqTypeMode_.load();
     while (!eqTypeMode_.compare_exchange_weak(wasOn, !wasOn)) {
     }
     actions.setLamp(kEQType, wasOn ? kLampOff : kLampOn);
-  } else if (mode == 0 && key == kAllBypass) {
+  } else if (mode == kKnobModeEq && key == kAllBypass) {
     // The host's binding toggles the bypass; its lamp follows the host.
     actions.passToHost(kAllBypass, 127);
     actions.passToHost(kAllBypass, 0);
-  } else if (mode == 1 && key == kAllBypass) {
-    setKnobMode(2, actions);
-  } else if (mode == 2 && key == kEQType) {
-    setKnobMode(1, actions);
+  } else if (mode == kKnobModeSends1To4 && key == kAllBypass) {
+    setKnobMode(kKnobModeSends5To8, actions);
+  } else if (mode == kKnobModeSends5To8 && key == kEQType) {
+    setKnobMode(kKnobModeSends1To4, actions);
   }
 }
 
 void KnobAssignment::setKnobMode(int32 mode, RemoteActions& actions) {
-  if (mode < 0 || mode > 2) return;
-  knobMode_.store(mode);
-  actions.postKnobMode(mode);
+  if (mode < kKnobModeEq || mode > kKnobModeSends5To8) return;
+  const auto next = static_cast<KnobMode>(mode);
+  knobMode_.store(next);
+  actions.postKnobMode(next);
 
   blinkOn_ = false;
   blinkSince_ = 0;
-  if (mode == 0) {
+  if (next == kKnobModeEq) {
     eqTypeMode_.store(false);
     actions.setLamp(kEQType, kLampOff);
     actions.setLamp(kAllBypass, bypassLamp_);
-  } else if (mode == 1) {
+  } else if (next == kKnobModeSends1To4) {
     actions.setLamp(kAllBypass, kLampOff);
   } else {
     actions.setLamp(kEQType, kLampOff);
   }
 
-  const int32* shown = mode == 1 ? sendLamps1_ : (mode == 2 ? sendLamps2_ : eqOnLamps_);
+  const int32* shown = next == kKnobModeSends1To4   ? sendLamps1_
+                       : next == kKnobModeSends5To8 ? sendLamps2_
+                                                    : eqOnLamps_;
   for (int32 i = 0; i < kEqOnCount; ++i) actions.setLamp(kEQ1_ON + i, shown[i]);
 }
 
 bool KnobAssignment::storeLamp(int32* control, int32 value) {
-  const int32 mode = knobMode();
+  const KnobMode mode = knobMode();
   const int32 c = *control;
   if (c == kAllBypass) {
     bypassLamp_ = value;
-    return mode == 0;
+    return mode == kKnobModeEq;
   }
   if (isEqOn(c)) {
     eqOnLamps_[c - kEQ1_ON] = value;
-    return mode == 0;
+    return mode == kKnobModeEq;
   }
   if (isSendButton1(c)) {
     sendLamps1_[c - kVirtButton1] = value;
     *control = c - (kVirtButton1 - kEQ1_ON);
-    return mode == 1;
+    return mode == kKnobModeSends1To4;
   }
   if (isSendButton2(c)) {
     sendLamps2_[c - kVirtButton5] = value;
     *control = c - (kVirtButton5 - kEQ1_ON);
-    return mode == 2;
+    return mode == kKnobModeSends5To8;
   }
   return true;
 }
 
 int32 KnobAssignment::remapInput(int32 control) const {
   if (!isEqOn(control)) return control;
-  const int32 mode = knobMode();
-  if (mode == 1) return control + (kVirtButton1 - kEQ1_ON);
-  if (mode == 2) return control + (kVirtButton5 - kEQ1_ON);
+  const KnobMode mode = knobMode();
+  if (mode == kKnobModeSends1To4) return control + (kVirtButton1 - kEQ1_ON);
+  if (mode == kKnobModeSends5To8) return control + (kVirtButton5 - kEQ1_ON);
   return control;
 }
 
 bool KnobAssignment::channelChanged() {
-  if (knobMode() != 0) return false;
+  if (knobMode() != kKnobModeEq) return false;
   return eqTypeMode_.exchange(false);
 }
 

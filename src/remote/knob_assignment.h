@@ -3,13 +3,14 @@
 // KnobAssignment: what the twelve EQ knobs and the keys "EQ1_ON" to "EQ4_ON"
 // control, switched by the keys "EQType" and "AllBypass" (controls 46, 45).
 //
-// Mode 0 (EQ): "EQType" alone switches the EQ-type selection (the EQ knobs
+// kKnobModeEq: "EQType" alone switches the EQ-type selection (the EQ knobs
 // then set the bands' types through the host), "AllBypass" alone toggles the
-// EQ bypass through the host. Both together switch to mode 1: Quick Controls
-// and sends 1 to 4, the "EQType" lamp blinking once a second; there
-// "AllBypass" alone selects mode 2 (sends 5 to 8, "AllBypass" blinking) and
-// "EQType" alone returns to mode 1; the chord returns to mode 0 from either.
-// Every change tells the service, which rebinds the knobs.
+// EQ bypass through the host. Both together switch to kKnobModeSends1To4:
+// Quick Controls and sends 1 to 4, the "EQType" lamp blinking once a second;
+// there "AllBypass" alone selects kKnobModeSends5To8 (sends 5 to 8,
+// "AllBypass" blinking) and "EQType" alone returns to kKnobModeSends1To4; the
+// chord returns to kKnobModeEq from either. Every change tells the service,
+// which rebinds the knobs.
 //
 // The host's lamp values for "AllBypass", "EQ1_ON" to "EQ4_ON" and the eight
 // send buttons are kept, and the four EQ-on lamps show the values of the
@@ -21,6 +22,7 @@
 #include <atomic>
 
 #include "com/types.h"
+#include "device/device_protocol.h"
 #include "remote/remote_actions.h"
 #include "remote/remote_clock.h"
 #include "remote/simultaneous_press.h"
@@ -47,29 +49,32 @@ class KnobAssignment {
   // is to be sent now, with *control changed to the control whose lamp shows
   // it; false when it is only kept. Any other control: true, unchanged.
   bool storeLamp(int32* control, int32 value);
-  // "EQ1_ON" to "EQ4_ON" reach the host as the send buttons of modes 1 and 2;
-  // any other control unchanged.
+  // "EQ1_ON" to "EQ4_ON" reach the host as the send buttons of the two sends
+  // modes; any other control unchanged.
   int32 remapInput(int32 control) const;
 
-  // Switches the mode: tells the service, shows the mode's lamps.
+  // Switches to the KnobMode `mode`: tells the service, shows the mode's
+  // lamps. A number that is no KnobMode changes nothing.
   void setKnobMode(int32 mode, RemoteActions& actions);
 
-  // 0, 1 or 2.
-  int32 knobMode() const { return knobMode_.load(); }
-  // The EQ-type selection (mode 0 only).
+  KnobMode knobMode() const { return knobMode_.load(); }
+  // The EQ-type selection (kKnobModeEq only).
   bool eqTypeMode() const { return eqTypeMode_.load(); }
-  // The sending thread's ChannelChanged: ends an EQ-type selection in mode 0;
-  // true when it was on, and the "EQType" lamp is then to be darkened.
+  // The sending thread's ChannelChanged: ends an EQ-type selection in
+  // kKnobModeEq; true when it was on, and the "EQType" lamp is then to be
+  // darkened.
   bool channelChanged();
 
  private:
   void singlePress(int32 key, RemoteActions& actions);
-  void chord(RemoteActions& actions) { setKnobMode(knobMode() == 0 ? 1 : 0, actions); }
+  void chord(RemoteActions& actions) {
+    setKnobMode(knobMode() == kKnobModeEq ? kKnobModeSends1To4 : kKnobModeEq, actions);
+  }
 
   RemoteClock clock_;
   int32 lastEqKey_ = -1;
   SimultaneousPress press_;
-  std::atomic<int32> knobMode_{0};
+  std::atomic<KnobMode> knobMode_{kKnobModeEq};
   std::atomic<bool> eqTypeMode_{false};
   int32 blinkSince_ = 0;
   bool blinkOn_ = false;

@@ -93,7 +93,7 @@ class QJ412_HWRemote : public HWRemoteBase,
   bool selectsUserPage() const { return selectUserPage; }
   bool firstActivationPending() const { return firstActivation; }
   bool firstIdlePending() const { return firstIdle; }
-  int32 knobMode() const { return knobAssignment.knobMode(); }
+  KnobMode knobMode() const { return knobAssignment.knobMode(); }
   bool eqTypeSelection() const { return knobAssignment.eqTypeMode(); }
   const JogController& jogWheel() const { return jog; }
 

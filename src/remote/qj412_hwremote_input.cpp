@@ -31,7 +31,7 @@ void PLUGIN_API QJ412_HWRemote::controlInput(int32 control, int32 value) {
   // The frequency knobs step finely in EQ mode, where they set the bands'
   // frequencies; in the other knob modes they are sends and levels like the
   // rest.
-  if (isKnob(control) && (!isEqFrequency(control) || knobAssignment.knobMode() != 0))
+  if (isKnob(control) && (!isEqFrequency(control) || knobAssignment.knobMode() != kKnobModeEq))
     value = accelerate(value);
 
   if (routeToService(control, value)) return;
@@ -55,7 +55,7 @@ bool QJ412_HWRemote::routeToService(int32 control, int32 value) {
   if (knob < 0 || value > kMaxKnobValue) return false;
   // With the EQ-type selection on (EQ mode only), the EQ knobs go to the host,
   // whose bindings set the bands' types.
-  if (isEqKnob(control) && knobAssignment.knobMode() == 0 && knobAssignment.eqTypeMode())
+  if (isEqKnob(control) && knobAssignment.knobMode() == kKnobModeEq && knobAssignment.eqTypeMode())
     return false;
   // A value that no message can carry (below 0) is dropped with the message.
   postToService(newKnobSteps(knob, value));

@@ -18,7 +18,7 @@ class RemoteActions {
   virtual void setLamp(int32 control, int32 value) = 0;
   // A host key command (IKeyCommands runCommand, asked of the host root).
   virtual void runKeyCommand(const char* category, const char* name) = 0;
-  // The KnobMode (mode) message to the service.
+  // The KnobMode message to the service; `mode` is a KnobMode.
   virtual void postKnobMode(int32 mode) = 0;
 
  protected:

@@ -8,8 +8,8 @@ namespace {
 struct KnobGroup {
   int32 first;          // first controller index
   int32 count;          // controllers in the group
-  int32 tags[3];        // tag of the group's first controller, by mode; rising by band
-  KnobInputRule eq;     // mode 0
+  int32 tags[3];        // tag of the group's first controller, by KnobMode; rising by band
+  KnobInputRule eq;     // kKnobModeEq
   KnobInputRule other;  // every other mode
 };
 
@@ -40,7 +40,7 @@ const KnobGroup* groupOf(int32 index) {
 
 }  // namespace
 
-int32 knobBindingTag(int32 index, int32 mode) {
+int32 knobBindingTag(int32 index, KnobMode mode) {
   const KnobGroup* group = groupOf(index);
   if (group == nullptr || mode < kKnobModeEq || mode > kKnobModeSends5To8) return 0;
   const int32 first = group->tags[mode];
@@ -48,7 +48,7 @@ int32 knobBindingTag(int32 index, int32 mode) {
   return first + (index - group->first);
 }
 
-KnobInputRule knobInputRule(int32 index, int32 mode) {
+KnobInputRule knobInputRule(int32 index, KnobMode mode) {
   const KnobGroup* group = groupOf(index);
   if (group == nullptr) return {};
   return mode == kKnobModeEq ? group->eq : group->other;

@@ -5,33 +5,30 @@
 //
 // Controller 0 is the pan knob, 1-4 the Q knobs, 5-8 the frequency knobs and
 // 9-12 the gain knobs of bands 1 to 4 (the remote object's KnobSteps knob
-// numbers). Mode 0 binds the channel's pan and EQ; modes 1 and 2 keep the pan
-// and give the Q and frequency knobs to Quick Controls 1 to 8 and the gain
-// knobs to send slots 1-4 (mode 1) or 5-8 (mode 2). The tags are those of the
+// numbers). kKnobModeEq binds the channel's pan and EQ; the two sends modes
+// keep the pan and give the Q and frequency knobs to Quick Controls 1 to 8
+// and the gain knobs to send slots 1-4 (kKnobModeSends1To4) or 5-8
+// (kKnobModeSends5To8). The tags are those of the
 // binding resolver (host_lookup.h).
 
 #include "com/types.h"
+#include "device/device_protocol.h"
 
 namespace Corvalune {
 
 inline constexpr int32 kKnobControllerCount = 13;
 
-// The knob assignment modes.
-inline constexpr int32 kKnobModeEq = 0;
-inline constexpr int32 kKnobModeSends1To4 = 1;
-inline constexpr int32 kKnobModeSends5To8 = 2;
-
 // The binding tag of controller `index` in `mode`; 0 (binds nothing) for an
-// index outside 0..12 or a mode other than 0, 1 and 2.
-int32 knobBindingTag(int32 index, int32 mode);
+// index outside 0..12 or a value that is no KnobMode.
+int32 knobBindingTag(int32 index, KnobMode mode);
 
 // The step type and acceleration with which the controller's queued input is
-// applied. Mode 0 has the EQ's own; every other mode uses those of the Quick
-// Controls and sends.
+// applied. kKnobModeEq has the EQ's own; every other mode uses those of the
+// Quick Controls and sends.
 struct KnobInputRule {
   uint16 stepType = 0;
   bool accelerate = false;
 };
-KnobInputRule knobInputRule(int32 index, int32 mode);
+KnobInputRule knobInputRule(int32 index, KnobMode mode);
 
 }  // namespace Corvalune

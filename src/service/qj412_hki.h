@@ -129,7 +129,7 @@ class QJ412_HKI
   bool dependentsRegistered() const { return dependentsRegistered_; }
   bool endTouchRequested() const { return endTouchRequested_.load(); }
   bool modeChanged() const { return modeChanged_.load(); }
-  int32 knobMode() const { return knobMode_.load(); }
+  KnobMode knobMode() const { return knobMode_.load(); }
 
  private:
   IDependent* dependentInterface() { return static_cast<IDependent*>(this); }
@@ -207,7 +207,7 @@ class QJ412_HKI
   // Rebind the bound channel on the next idle call.
   std::atomic<bool> modeChanged_{false};
   // The knob assignment mode of the last KnobMode message.
-  std::atomic<int32> knobMode_{kKnobModeEq};
+  std::atomic<KnobMode> knobMode_{kKnobModeEq};
 };
 
 }  // namespace Corvalune

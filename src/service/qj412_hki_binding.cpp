@@ -12,7 +12,7 @@ namespace Corvalune {
 
 namespace {
 
-// The Q and frequency knobs: in knob modes 1 and 2 they drive Quick Controls
+// The Q and frequency knobs: in the two sends modes they drive Quick Controls
 // and are registered for their parameters' change notifications.
 constexpr int32 kFirstWatchedKnob = 1;
 constexpr int32 kLastWatchedKnob = 8;
@@ -64,7 +64,7 @@ void QJ412_HKI::bindChannel(IHostObject* channel) {
   }
   unbindAll(true);
 
-  const int32 mode = knobMode_.load();
+  const KnobMode mode = knobMode_.load();
   BindingRecord records[kBindingRecordCount];
   for (int32 i = 0; i < kBindingRecordCount; ++i) records[i].tag = knobBindingTag(i, mode);
   resolveBindings(channel, records);

@@ -79,7 +79,7 @@ void QJ412_HKI::checkTransport() {
 void QJ412_HKI::feedbackPass() {
   IHostRoot* root = hostRoot.load();
   const bool touch = touchFlag();
-  const int32 mode = knobMode_.load();
+  const KnobMode mode = knobMode_.load();
   for (int32 i = 0; i < kKnobControllerCount; ++i) {
     ParameterController2& controller = controllers_[i];
     if (controller.hasInput()) {

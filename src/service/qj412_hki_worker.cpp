@@ -56,7 +56,8 @@ void QJ412_HKI::handleDeviceMessage(const uint8* message) {
       break;
     case DeviceCommand::KnobMode:
       if (!hasDataBytes(message, 1)) break;
-      knobMode_.store(data[0]);
+      // Any byte is kept: a value that is no mode binds nothing.
+      knobMode_.store(static_cast<KnobMode>(data[0]));
       modeChanged_.store(true);
       break;
     default:
