@@ -22,14 +22,21 @@ constexpr int32 kEqGain1Tag = 4127;
 constexpr int32 kEqFreq1Tag = 4131;
 constexpr int32 kEqQ1Tag = 4135;
 
-// Pan: step type 3 everywhere. Q: the EQ's R/120, or the Quick Controls'
-// R/1024. Frequency: one hertz per click, accelerated, on the EQ only. Gain:
-// R/480 on the EQ, R/512 on a send.
+// Pan: the pan steps everywhere. Q and frequency: the EQ's own steps, or
+// the Quick Controls'; only the EQ frequency accelerates. Gain: the EQ
+// gain's steps, or a send level's.
+constexpr KnobInputRule kPanSteps{kStepTypePan, false};
+constexpr KnobInputRule kEqQSteps{kStepTypeEqQ, false};
+constexpr KnobInputRule kEqFreqSteps{kStepTypeEqFrequency, true};
+constexpr KnobInputRule kEqGainSteps{kStepTypeEqGain, false};
+constexpr KnobInputRule kQuickControlSteps{kStepTypeQuickControl, false};
+constexpr KnobInputRule kSendSteps{kStepTypeSend, false};
+
 constexpr KnobGroup kGroups[] = {
-    {0, 1, {kPanTag, kPanTag, kPanTag}, {3, false}, {3, false}},
-    {1, 4, {kEqQ1Tag, kQuickControl1Tag, kQuickControl1Tag}, {6, false}, {1, false}},
-    {5, 4, {kEqFreq1Tag, kQuickControl5Tag, kQuickControl5Tag}, {5, true}, {1, false}},
-    {9, 4, {kEqGain1Tag, kSendSlot1Tag, kSendSlot5Tag}, {4, false}, {2, false}},
+    {0, 1, {kPanTag, kPanTag, kPanTag}, kPanSteps, kPanSteps},
+    {1, 4, {kEqQ1Tag, kQuickControl1Tag, kQuickControl1Tag}, kEqQSteps, kQuickControlSteps},
+    {5, 4, {kEqFreq1Tag, kQuickControl5Tag, kQuickControl5Tag}, kEqFreqSteps, kQuickControlSteps},
+    {9, 4, {kEqGain1Tag, kSendSlot1Tag, kSendSlot5Tag}, kEqGainSteps, kSendSteps},
 };
 
 const KnobGroup* groupOf(int32 index) {

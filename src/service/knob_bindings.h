@@ -13,6 +13,7 @@
 
 #include "com/types.h"
 #include "device/device_protocol.h"
+#include "service/step_type.h"
 
 namespace Corvalune {
 
@@ -26,7 +27,7 @@ int32 knobBindingTag(int32 index, KnobMode mode);
 // applied. kKnobModeEq has the EQ's own; every other mode uses those of the
 // Quick Controls and sends.
 struct KnobInputRule {
-  uint16 stepType = 0;
+  StepType stepType = kStepTypeGeneric;
   bool accelerate = false;
 };
 KnobInputRule knobInputRule(int32 index, KnobMode mode);

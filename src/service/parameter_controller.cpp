@@ -29,17 +29,18 @@ constexpr int64 kFastestSpeed = 12;
 // Divisors of the plain range per increment, by step type (rows) and by the
 // number of increments in one batch (columns 1-3, 4-7, 8-11, 12-14, 15+).
 // Dividing by a power of two is the exact product with its reciprocal. The 0
-// of row 5 stands for a fixed step of one plain unit.
+// of kStepTypeEqFrequency stands for a fixed step of one plain unit.
 constexpr int kBatchColumns = 5;
-constexpr float kFineStepDivisors[ParameterController::kStepTypeCount][kBatchColumns] = {
-    {1024, 512, 256, 128, 64},   // 0
-    {1024, 128, 128, 128, 128},  // 1: quick controls
-    {512, 512, 256, 128, 64},    // 2: sends
-    {200, 128, 96, 75, 64},      // 3: pan
-    {480, 128, 96, 75, 64},      // 4: EQ gain
-    {0, 1024, 256, 128, 96},     // 5: EQ frequency
-    {120, 128, 96, 75, 64},      // 6: EQ Q
+constexpr float kFineStepDivisors[kStepTypeCount][kBatchColumns] = {
+    {1024, 512, 256, 128, 64},   // kStepTypeGeneric
+    {1024, 128, 128, 128, 128},  // kStepTypeQuickControl
+    {512, 512, 256, 128, 64},    // kStepTypeSend
+    {200, 128, 96, 75, 64},      // kStepTypePan
+    {480, 128, 96, 75, 64},      // kStepTypeEqGain
+    {0, 1024, 256, 128, 96},     // kStepTypeEqFrequency
+    {120, 128, 96, 75, 64},      // kStepTypeEqQ
 };
+static_assert(kStepTypeEqQ + 1 == kStepTypeCount, "one row per step type, in order");
 
 int batchColumn(int64 increments) {
   if (increments <= 3) return 0;
@@ -350,7 +351,7 @@ void ParameterController::applyFineStep(uint16 stepType, int32 increment) {
       increment == 0) {
     return;
   }
-  if (stepType == kStepTypeFrequency && nudgeLowFrequency(increment)) return;
+  if (stepType == kStepTypeEqFrequency && nudgeLowFrequency(increment)) return;
   const float step = fineStepSize(stepType, increment);
   const float half = fineStepSize(stepType, 1) * 0.5f;
   if (step == 0.0f) return;

@@ -23,6 +23,7 @@
 #include "base/tarray.h"
 #include "com/types.h"
 #include "platform/platform.h"
+#include "service/step_type.h"
 
 namespace Corvalune {
 
@@ -45,12 +46,6 @@ class ParameterController {
   static constexpr int8 kPickupAbove = 2;
   static constexpr int8 kPickupEngaged = 3;
   static constexpr int8 kPickupEngagedFromBinding = 4;
-
-  // Step types 0..6 select a row of the fine-step table.
-  static constexpr uint16 kStepTypeCount = 7;
-  // The step type of the frequency knobs, the only one the low-frequency
-  // nudge applies to.
-  static constexpr uint16 kStepTypeFrequency = 5;
 
   // Queued increments beyond this magnitude are not encoder clicks and are
   // ignored.
@@ -86,6 +81,7 @@ class ParameterController {
   virtual void addInput(int32 value);
   virtual bool hasInput();
   // [host idle] Applies the queued input by mode; false when there was none.
+  // `stepType` is a StepType; relative input of any other number is dropped.
   virtual bool processInput(IHostRoot* root, bool touch, uint16 stepType, bool accelerate);
   // The kept parameter, borrowed (no reference added).
   virtual IHostParameter* getParameter() const;

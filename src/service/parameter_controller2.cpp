@@ -9,9 +9,11 @@ namespace {
 
 using Lock = Platform::CriticalSectionLock;
 
-// The retry is for single clicks of the quick-control knobs (step types 0
-// and 1) on parameters with more than two values.
-bool retryStepType(uint16 stepType) { return stepType <= 1; }
+// The retry is for single clicks of the quick-control knobs on parameters
+// with more than two values.
+bool retryStepType(uint16 stepType) {
+  return stepType == kStepTypeGeneric || stepType == kStepTypeQuickControl;
+}
 
 }  // namespace
 

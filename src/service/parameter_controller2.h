@@ -75,7 +75,7 @@ class ParameterController2 : public ParameterController {
 
   bool writing_ = false;
   bool notificationPending_ = false;
-  uint16 pendingStepType_ = 0;
+  uint16 pendingStepType_ = kStepTypeGeneric;
 };
 
 }  // namespace Corvalune

@@ -16,7 +16,6 @@ constexpr int32 kObjectGoingAway = 2;
 // The Quick Control knobs, whose parameters' changes are passed on.
 constexpr int32 kFirstQuickControlKnob = 1;
 constexpr int32 kLastQuickControlKnob = 8;
-constexpr uint16 kQuickControlStepType = 1;
 
 // The interface `iid` of `object`, for comparing only: the query's reference
 // is given back at once.
@@ -100,7 +99,7 @@ void PLUGIN_API QJ412_HKI::update(FUnknown* changed, int32 message) {
     for (int32 i = kFirstQuickControlKnob; i <= kLastQuickControlKnob; ++i) {
       ParameterController2& controller = controllers_[i];
       if (static_cast<IHostValue*>(controller.getParameter()) == value)
-        controller.parameterChanged(kQuickControlStepType);
+        controller.parameterChanged(kStepTypeQuickControl);
     }
   }
 }
