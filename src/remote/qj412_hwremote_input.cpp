@@ -5,6 +5,7 @@
 
 #include "device/device_protocol.h"
 #include "remote/fader_taper.h"
+#include "remote/knob_conversion.h"
 #include "remote/page_names.h"
 #include "remote/qj412_hwremote.h"
 
