@@ -21,6 +21,9 @@ void SimPort::setName(const char* name) {
   name_ = hasName_ ? name : "";
 }
 
+// A port belongs to no host: its unexpected calls go to the recorder only.
+void SimPort::unexpected(const char* slot) { reportUnexpected("port[" + logName_ + "]." + slot); }
+
 bool PLUGIN_API SimPort::isOfType(const char* type) { return type != nullptr && type_ == type; }
 
 bool PLUGIN_API SimPort::isInDomain(const char* domain) {
@@ -57,6 +60,10 @@ void PLUGIN_API SimRemoteDevice::assignPort(HostPort* port) {
 SimRemoteDeviceList::SimRemoteDeviceList(SimHost& host) : host_(host) {
   answer(IID_FUnknown, static_cast<IRemoteDeviceList*>(this));
   answer(IID_IRemoteDeviceList, static_cast<IRemoteDeviceList*>(this));
+}
+
+void SimRemoteDeviceList::unexpected(const char* slot) {
+  host_.unexpected(std::string("devices.") + slot);
 }
 
 int32 PLUGIN_API SimRemoteDeviceList::findDevice(const char* name, int32 reserved) {

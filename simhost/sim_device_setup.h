@@ -28,7 +28,7 @@ class SimPort : public SimUnknown<HostPort> {
  public:
   explicit SimPort(const char* name, bool direction = true);
 
-  void PLUGIN_API reserved3() override {}
+  void PLUGIN_API reserved3() override { unexpected("reserved3"); }
   bool PLUGIN_API isOfType(const char* type) override;
   bool PLUGIN_API isInDomain(const char* domain) override;
   bool PLUGIN_API directionFlag() override { return direction_; }
@@ -43,6 +43,8 @@ class SimPort : public SimUnknown<HostPort> {
   void setLogName(std::string logName) { logName_ = std::move(logName); }
 
  private:
+  void unexpected(const char* slot);
+
   std::string name_;
   bool hasName_ = true;
   std::string type_ = "midi";
@@ -87,9 +89,9 @@ class SimRemoteDeviceList : public SimUnknown<IRemoteDeviceList> {
  public:
   explicit SimRemoteDeviceList(SimHost& host);
 
-  void PLUGIN_API reserved3() override {}
-  void PLUGIN_API reserved4() override {}
-  void PLUGIN_API reserved5() override {}
+  void PLUGIN_API reserved3() override { unexpected("reserved3"); }
+  void PLUGIN_API reserved4() override { unexpected("reserved4"); }
+  void PLUGIN_API reserved5() override { unexpected("reserved5"); }
   int32 PLUGIN_API findDevice(const char* name, int32 reserved) override;
   FUnknown* PLUGIN_API createDevice(const TUID classId, int32 reservedA, int32 reservedB) override;
 
@@ -99,6 +101,8 @@ class SimRemoteDeviceList : public SimUnknown<IRemoteDeviceList> {
   void setCreatedDevice(FUnknown* device) { created_ = device; }
 
  private:
+  void unexpected(const char* slot);
+
   SimHost& host_;
   int32 findAnswer_ = 0;
   FUnknown* created_ = nullptr;

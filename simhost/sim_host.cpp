@@ -84,6 +84,8 @@ void PLUGIN_API SimIdleManager::removeIdleHandler(IIdleHandler* handler) {
 
 int32 PLUGIN_API SimIdleManager::getTime() { return host_.now(); }
 
+void SimIdleManager::unexpected(const char* slot) { host_.unexpected(std::string("idle.") + slot); }
+
 void SimIdleManager::runIdle() {
   const std::vector<IIdleHandler*> now = handlers_;
   for (IIdleHandler* handler : now) handler->onIdle();
@@ -114,6 +116,11 @@ SimHost::SimHost() : root_(*this), idleManager_(*this) {
 }
 
 SimHost::~SimHost() = default;
+
+void SimHost::unexpected(const std::string& call) {
+  record(call + " UNEXPECTED");
+  reportUnexpected(call);
+}
 
 void SimHost::offer(const FUID& iid, FUnknown* object) {
   Platform::CriticalSectionLock hold(offersLock_);

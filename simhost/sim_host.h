@@ -9,6 +9,10 @@
 // framework, ports, ...) live in their own files, record into the same log and
 // are offered through `offer`. Every answer can be made null: `offer` an
 // interface as null, or `withhold` it.
+//
+// The host is strict: a call on a placeholder position of any table, or any
+// other call that it does not model, goes to the process's one recorder of
+// unexpected calls (sim_unexpected.h) as well as into the log.
 
 #include <atomic>
 #include <string>
@@ -17,6 +21,7 @@
 #include "host/object_model.h"
 #include "simhost/sim_call_log.h"
 #include "simhost/sim_object.h"
+#include "simhost/sim_unexpected.h"
 
 namespace Corvalune::Sim {
 
@@ -32,17 +37,17 @@ class SimIdleManager : public SimUnknown<IIdleManager> {
  public:
   explicit SimIdleManager(SimHost& host);
 
-  void PLUGIN_API reserved3() override {}
+  void PLUGIN_API reserved3() override { unexpected("reserved3"); }
   void PLUGIN_API addIdleHandler(IIdleHandler* handler) override;
   void PLUGIN_API removeIdleHandler(IIdleHandler* handler) override;
-  void PLUGIN_API reserved6() override {}
-  void PLUGIN_API reserved7() override {}
-  void PLUGIN_API reserved8() override {}
-  void PLUGIN_API reserved9() override {}
-  void PLUGIN_API reserved10() override {}
-  void PLUGIN_API reserved11() override {}
-  void PLUGIN_API reserved12() override {}
-  void PLUGIN_API reserved13() override {}
+  void PLUGIN_API reserved6() override { unexpected("reserved6"); }
+  void PLUGIN_API reserved7() override { unexpected("reserved7"); }
+  void PLUGIN_API reserved8() override { unexpected("reserved8"); }
+  void PLUGIN_API reserved9() override { unexpected("reserved9"); }
+  void PLUGIN_API reserved10() override { unexpected("reserved10"); }
+  void PLUGIN_API reserved11() override { unexpected("reserved11"); }
+  void PLUGIN_API reserved12() override { unexpected("reserved12"); }
+  void PLUGIN_API reserved13() override { unexpected("reserved13"); }
   int32 PLUGIN_API getTime() override;
 
   // The handlers registered now, in registration order.
@@ -51,6 +56,8 @@ class SimIdleManager : public SimUnknown<IIdleManager> {
   void runIdle();
 
  private:
+  void unexpected(const char* slot);
+
   SimHost& host_;
   std::vector<IIdleHandler*> handlers_;
 };
@@ -74,6 +81,9 @@ class SimHost {
   // --- the call log ---------------------------------------------------------
   SimCallLog& log() { return log_; }
   void record(std::string text) { log_.record(std::move(text), now()); }
+  // A call that the module should not make ("idle.reserved3"): logged as
+  // "<call> UNEXPECTED" and reported to the recorder of unexpected calls.
+  void unexpected(const std::string& call);
 
   // --- the clock ------------------------------------------------------------
   int32 now() const { return clock_.load(); }

@@ -16,7 +16,7 @@ SimKeyCommands::SimKeyCommands(SimHost& host) : host_(host) {
 }
 
 void SimKeyCommands::unexpected(const char* operation) {
-  host_.record(std::string("keys.") + operation + "() UNEXPECTED");
+  host_.unexpected(std::string("keys.") + operation);
 }
 
 void PLUGIN_API SimKeyCommands::reserved3() { unexpected("reserved3"); }
@@ -43,7 +43,7 @@ SimHostSettings::SimHostSettings(SimHost& host) : host_(host) {
 }
 
 void SimHostSettings::unexpected(const char* operation) {
-  host_.record(std::string("settings.") + operation + "() UNEXPECTED");
+  host_.unexpected(std::string("settings.") + operation);
 }
 
 void PLUGIN_API SimHostSettings::reserved3() { unexpected("reserved3"); }

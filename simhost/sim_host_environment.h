@@ -14,10 +14,10 @@ class SimHostEnvironment : public SimUnknown<IHostEnvironment> {
     answer(IID_IHostEnvironment, static_cast<IHostEnvironment*>(this));
   }
 
-  void PLUGIN_API reserved3() override { host_.record("environment.reserved3"); }
-  void PLUGIN_API reserved4() override { host_.record("environment.reserved4"); }
-  void PLUGIN_API reserved5() override { host_.record("environment.reserved5"); }
-  void PLUGIN_API reserved6() override { host_.record("environment.reserved6"); }
+  void PLUGIN_API reserved3() override { host_.unexpected("environment.reserved3"); }
+  void PLUGIN_API reserved4() override { host_.unexpected("environment.reserved4"); }
+  void PLUGIN_API reserved5() override { host_.unexpected("environment.reserved5"); }
+  void PLUGIN_API reserved6() override { host_.unexpected("environment.reserved6"); }
   int32 PLUGIN_API environmentValue() override {
     host_.record("environment.environmentValue");
     return 42;

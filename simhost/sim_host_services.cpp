@@ -1,7 +1,5 @@
 #include "simhost/sim_host_services.h"
 
-#include "hostaccess/host_root.h"
-
 namespace Corvalune::Sim {
 
 // --- SimProductInfo -----------------------------------------------------------------
@@ -71,6 +69,10 @@ SimProjectManager::SimProjectManager(SimHost& host) : host_(host) {
   answer(IID_IProjectManager, static_cast<IProjectManager*>(this));
 }
 
+void SimProjectManager::unexpected(const char* slot) {
+  host_.unexpected(std::string("projects.") + slot);
+}
+
 int32 PLUGIN_API SimProjectManager::activeProject() {
   host_.record("projects.activeProject");
   return activeProject_;
@@ -98,21 +100,13 @@ SimAppState::SimAppState(SimHost& host) : host_(host) {
   answer(IID_IHostAppState, static_cast<IHostAppState*>(this));
 }
 
+void SimAppState::unexpected(const char* slot) {
+  host_.unexpected(std::string("appState.") + slot);
+}
+
 bool PLUGIN_API SimAppState::terminationAllowed() {
   host_.record("appState.terminationAllowed");
   return allowed_;
-}
-
-// --- ScopedHostRoot -----------------------------------------------------------------------
-
-ScopedHostRoot::ScopedHostRoot(SimHost& host) : root_(host.rootInterface()) {
-  root_->addRef();
-  hostRoot.store(root_);
-}
-
-ScopedHostRoot::~ScopedHostRoot() {
-  hostRoot.store(nullptr);
-  root_->release();
 }
 
 }  // namespace Corvalune::Sim

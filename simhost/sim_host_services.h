@@ -72,8 +72,8 @@ class SimProjectManager : public SimUnknown<IProjectManager> {
  public:
   explicit SimProjectManager(SimHost& host);
 
-  void PLUGIN_API reserved3() override {}
-  void PLUGIN_API reserved4() override {}
+  void PLUGIN_API reserved3() override { unexpected("reserved3"); }
+  void PLUGIN_API reserved4() override { unexpected("reserved4"); }
   int32 PLUGIN_API activeProject() override;
   void PLUGIN_API addProjectNotification(IProjectNotification* notification) override;
   void PLUGIN_API removeProjectNotification(IProjectNotification* notification) override;
@@ -84,6 +84,8 @@ class SimProjectManager : public SimUnknown<IProjectManager> {
   const std::vector<IProjectNotification*>& notifications() const { return notifications_; }
 
  private:
+  void unexpected(const char* slot);
+
   SimHost& host_;
   int32 activeProject_ = 0;
   std::vector<IProjectNotification*> notifications_;
@@ -93,39 +95,27 @@ class SimAppState : public SimUnknown<IHostAppState> {
  public:
   explicit SimAppState(SimHost& host);
 
-  void PLUGIN_API reserved3() override {}
-  void PLUGIN_API reserved4() override {}
-  void PLUGIN_API reserved5() override {}
-  void PLUGIN_API reserved6() override {}
-  void PLUGIN_API reserved7() override {}
-  void PLUGIN_API reserved8() override {}
-  void PLUGIN_API reserved9() override {}
-  void PLUGIN_API reserved10() override {}
-  void PLUGIN_API reserved11() override {}
-  void PLUGIN_API reserved12() override {}
-  void PLUGIN_API reserved13() override {}
-  void PLUGIN_API reserved14() override {}
+  void PLUGIN_API reserved3() override { unexpected("reserved3"); }
+  void PLUGIN_API reserved4() override { unexpected("reserved4"); }
+  void PLUGIN_API reserved5() override { unexpected("reserved5"); }
+  void PLUGIN_API reserved6() override { unexpected("reserved6"); }
+  void PLUGIN_API reserved7() override { unexpected("reserved7"); }
+  void PLUGIN_API reserved8() override { unexpected("reserved8"); }
+  void PLUGIN_API reserved9() override { unexpected("reserved9"); }
+  void PLUGIN_API reserved10() override { unexpected("reserved10"); }
+  void PLUGIN_API reserved11() override { unexpected("reserved11"); }
+  void PLUGIN_API reserved12() override { unexpected("reserved12"); }
+  void PLUGIN_API reserved13() override { unexpected("reserved13"); }
+  void PLUGIN_API reserved14() override { unexpected("reserved14"); }
   bool PLUGIN_API terminationAllowed() override;
 
   void setTerminationAllowed(bool allowed) { allowed_ = allowed; }
 
  private:
+  void unexpected(const char* slot);
+
   SimHost& host_;
   bool allowed_ = true;
-};
-
-// Publishes the host's root as the module-wide host root, with a reference
-// of its own, for tests of classes that read it without running the service;
-// the destructor clears it and gives the reference back.
-class ScopedHostRoot {
- public:
-  explicit ScopedHostRoot(SimHost& host);
-  ~ScopedHostRoot();
-  ScopedHostRoot(const ScopedHostRoot&) = delete;
-  ScopedHostRoot& operator=(const ScopedHostRoot&) = delete;
-
- private:
-  IHostRoot* root_;
 };
 
 }  // namespace Corvalune::Sim

@@ -3,8 +3,8 @@
 // Reference counting shared by every simulated host object. The test owns each
 // simulated object (it lives on the stack or in the SimHost), so the count
 // starts at 1 for that owner and never destroys the object; a release below
-// the owner's reference is recorded as a fault, and a count above 1 at the end
-// of a test shows a leaked reference.
+// the owner's reference is counted and reported as an unexpected call, and a
+// count above 1 at the end of a test shows a leaked reference.
 
 #include <atomic>
 #include <string>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "com/fuid.h"
+#include "simhost/sim_unexpected.h"
 
 namespace Corvalune::Sim {
 
@@ -23,6 +24,7 @@ class SimRefCount {
     if (after < 1) {
       ++overReleases_;
       count_ = 1;
+      reportUnexpected("release() below the owner's reference");
       return 1;
     }
     return static_cast<std::uint32_t>(after);

@@ -32,6 +32,8 @@ void SimObject::setLabel(const char* label) {
 
 void SimObject::record(const std::string& call) { host_.record(logName_ + "." + call); }
 
+void SimObject::unexpected(const char* slot) { host_.unexpected(logName_ + "." + slot); }
+
 const char* PLUGIN_API SimObject::getName() {
   record("getName()");
   return hasName_ ? name_.c_str() : nullptr;
@@ -75,6 +77,10 @@ IHostObject* PLUGIN_API SimObject::getChild(int32 index) {
 SimObjectDirectory::SimObjectDirectory(SimHost& host) : host_(host) {
   answer(IID_FUnknown, static_cast<IObjectDirectory*>(this));
   answer(IID_IObjectDirectory, static_cast<IObjectDirectory*>(this));
+}
+
+void SimObjectDirectory::unexpected(const char* slot) {
+  host_.unexpected(std::string("directory.") + slot);
 }
 
 int32 PLUGIN_API SimObjectDirectory::countObjects() {

@@ -33,9 +33,9 @@ class SimObject : public SimUnknown<IHostObject>, public SimNotifier {
   // --- IHostObject ----------------------------------------------------------
   const char* PLUGIN_API getName() override;
   const char* PLUGIN_API getLabel() override;
-  void PLUGIN_API reserved5() override {}
-  void PLUGIN_API reserved6() override {}
-  void PLUGIN_API reserved7() override {}
+  void PLUGIN_API reserved5() override { unexpected("reserved5"); }
+  void PLUGIN_API reserved6() override { unexpected("reserved6"); }
+  void PLUGIN_API reserved7() override { unexpected("reserved7"); }
   IHostValue* PLUGIN_API getMember(const char* name) override;
   IHostValue* PLUGIN_API getParameterByTag(int32 tag) override;
   int32 PLUGIN_API countChildren() override;
@@ -68,6 +68,7 @@ class SimObject : public SimUnknown<IHostObject>, public SimNotifier {
 
  private:
   void record(const std::string& call);
+  void unexpected(const char* slot);
 
   SimHost& host_;
   std::string logName_;
@@ -88,7 +89,7 @@ class SimObjectDirectory : public SimUnknown<IObjectDirectory> {
   // --- IObjectDirectory -------------------------------------------------------
   int32 PLUGIN_API countObjects() override;
   IHostObject* PLUGIN_API objectAt(int32 index) override;
-  void PLUGIN_API reserved5() override {}
+  void PLUGIN_API reserved5() override { unexpected("reserved5"); }
   // The first object with that name; null when there is none.
   IHostObject* PLUGIN_API findObject(const char* name, int32 reserved) override;
 
@@ -100,6 +101,8 @@ class SimObjectDirectory : public SimUnknown<IObjectDirectory> {
   void setObjectCount(int32 count) { objectCount_ = count; }
 
  private:
+  void unexpected(const char* slot);
+
   SimHost& host_;
   std::vector<SimObject*> objects_;
   int32 objectCount_ = -1;

@@ -154,6 +154,8 @@ void SimParameter::clearWrites() {
 
 void SimParameter::record(const std::string& call) { host_.record(name_ + "." + call); }
 
+void SimParameter::unexpected(const char* slot) { host_.unexpected(name_ + "." + slot); }
+
 void SimParameter::store(double value) {
   // The host keeps its values within the range.
   if (max_ >= min_) {

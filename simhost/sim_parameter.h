@@ -34,18 +34,18 @@ class SimParameter : public SimUnknown<IHostParameter>, public SimNotifier {
   SimParameter(SimHost& host, std::string name);
 
   // --- IHostValue / IHostParameter -----------------------------------------------
-  void PLUGIN_API reserved3() override {}
-  void PLUGIN_API reserved4() override {}
+  void PLUGIN_API reserved3() override { unexpected("reserved3"); }
+  void PLUGIN_API reserved4() override { unexpected("reserved4"); }
   int32 PLUGIN_API getInt() override;
-  void PLUGIN_API reserved6() override {}
+  void PLUGIN_API reserved6() override { unexpected("reserved6"); }
   int32 PLUGIN_API getMinInt() override { return minInt_; }
   int32 PLUGIN_API getMaxInt() override { return maxInt_; }
-  void PLUGIN_API reserved9() override {}
+  void PLUGIN_API reserved9() override { unexpected("reserved9"); }
   int32 PLUGIN_API getStepCount() override { return stepCount_; }
-  void PLUGIN_API reserved11() override {}
-  void PLUGIN_API reserved12() override {}
-  void PLUGIN_API reserved13() override {}
-  void PLUGIN_API reserved14() override {}
+  void PLUGIN_API reserved11() override { unexpected("reserved11"); }
+  void PLUGIN_API reserved12() override { unexpected("reserved12"); }
+  void PLUGIN_API reserved13() override { unexpected("reserved13"); }
+  void PLUGIN_API reserved14() override { unexpected("reserved14"); }
   void PLUGIN_API setEditing(int32 editing) override;
   bool PLUGIN_API isEditing() override { return editing_; }
   // Copies the text, terminated when it fits; a text of *size bytes or more
@@ -53,19 +53,19 @@ class SimParameter : public SimUnknown<IHostParameter>, public SimNotifier {
   void PLUGIN_API getDisplayText(char* buffer, int32* size) override;
   void PLUGIN_API setDisplayText(const char* text, int32 notify) override;
   void PLUGIN_API setInt(int32 value, int32 notify) override;
-  void PLUGIN_API reserved20() override {}
-  void PLUGIN_API reserved21() override {}
+  void PLUGIN_API reserved20() override { unexpected("reserved20"); }
+  void PLUGIN_API reserved21() override { unexpected("reserved21"); }
   double PLUGIN_API getValue() override { return value_; }
   void PLUGIN_API setValue(float value, int32 notify) override;
   double PLUGIN_API getMin() override { return min_; }
   double PLUGIN_API getMax() override { return max_; }
-  void PLUGIN_API reserved26() override {}
-  void PLUGIN_API reserved27() override {}
+  void PLUGIN_API reserved26() override { unexpected("reserved26"); }
+  void PLUGIN_API reserved27() override { unexpected("reserved27"); }
   double PLUGIN_API getNormalized() override;
   void PLUGIN_API setNormalized(float value, int32 notify) override;
-  void PLUGIN_API reserved30() override {}
-  void PLUGIN_API reserved31() override {}
-  void PLUGIN_API reserved32() override {}
+  void PLUGIN_API reserved30() override { unexpected("reserved30"); }
+  void PLUGIN_API reserved31() override { unexpected("reserved31"); }
+  void PLUGIN_API reserved32() override { unexpected("reserved32"); }
   bool PLUGIN_API getDefault(double* value) override;
 
   // --- SimNotifier --------------------------------------------------------------
@@ -106,6 +106,7 @@ class SimParameter : public SimUnknown<IHostParameter>, public SimNotifier {
 
  private:
   void record(const std::string& call);
+  void unexpected(const char* slot);
   void store(double value);
 
   SimHost& host_;

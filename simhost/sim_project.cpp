@@ -1,7 +1,5 @@
 #include "simhost/sim_project.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <string>
 
@@ -250,12 +248,6 @@ int SimProject::registrationCount() {
   for (SimNotifier* notifier : notifiers())
     count += static_cast<int>(notifier->dependents().size());
   return count;
-}
-
-void SimProject::expectNothingHeld() {
-  EXPECT_EQ(referencesHeld(), std::vector<std::string>{});
-  EXPECT_EQ(registrationCount(), 0);
-  EXPECT_EQ(overReleases(), 0);
 }
 
 }  // namespace Corvalune::Sim

@@ -127,9 +127,6 @@ class SimProject {
   std::vector<std::string> registeredOn(IDependent* dependent);
   // All registrations of anyone.
   int registrationCount();
-  // Fails the running test when the module still holds a reference or a
-  // registration on the project, or gave one back twice.
-  void expectNothingHeld();
 
   SimProductInfo product;
   SimContext contextObject;

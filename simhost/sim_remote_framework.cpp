@@ -47,12 +47,8 @@ SimRemoteMap::SimRemoteMap(SimRemoteFramework& framework, std::string pageName, 
   answer(IID_FUnknown, static_cast<IRemoteMap*>(this));
 }
 
-void PLUGIN_API SimRemoteMap::reserved3() {
-  framework_.record(logName_ + ".reserved3() UNEXPECTED");
-}
-void PLUGIN_API SimRemoteMap::reserved4() {
-  framework_.record(logName_ + ".reserved4() UNEXPECTED");
-}
+void PLUGIN_API SimRemoteMap::reserved3() { framework_.unexpected(logName_ + ".reserved3"); }
+void PLUGIN_API SimRemoteMap::reserved4() { framework_.unexpected(logName_ + ".reserved4"); }
 
 void PLUGIN_API SimRemoteMap::setMapCount(int32 count) {
   framework_.record(logName_ + ".setMapCount" + arguments(number(count)));
@@ -66,12 +62,8 @@ SimRemoteAssignable::SimRemoteAssignable(SimRemoteFramework& framework, std::str
   answer(IID_FUnknown, static_cast<IRemoteAssignable*>(this));
 }
 
-void PLUGIN_API SimRemoteAssignable::reserved3() {
-  framework_.record(logName_ + ".reserved3() UNEXPECTED");
-}
-void PLUGIN_API SimRemoteAssignable::reserved4() {
-  framework_.record(logName_ + ".reserved4() UNEXPECTED");
-}
+void PLUGIN_API SimRemoteAssignable::reserved3() { framework_.unexpected(logName_ + ".reserved3"); }
+void PLUGIN_API SimRemoteAssignable::reserved4() { framework_.unexpected(logName_ + ".reserved4"); }
 
 void PLUGIN_API SimRemoteAssignable::assignControl(const char* mode, const char* control,
                                                    const char* role) {
@@ -101,15 +93,15 @@ void SimRemotePage::record(const std::string& call) { framework_.record(logName_
 // Declarations arrive on the host thread only, so the page needs no lock.
 std::vector<std::string> SimRemotePage::modes() const { return modes_; }
 
-void PLUGIN_API SimRemotePage::reserved3() { record("reserved3() UNEXPECTED"); }
-void PLUGIN_API SimRemotePage::reserved4() { record("reserved4() UNEXPECTED"); }
-void PLUGIN_API SimRemotePage::reserved5() { record("reserved5() UNEXPECTED"); }
-void PLUGIN_API SimRemotePage::reserved6() { record("reserved6() UNEXPECTED"); }
-void PLUGIN_API SimRemotePage::reserved7() { record("reserved7() UNEXPECTED"); }
-void PLUGIN_API SimRemotePage::reserved8() { record("reserved8() UNEXPECTED"); }
-void PLUGIN_API SimRemotePage::reserved9() { record("reserved9() UNEXPECTED"); }
-void PLUGIN_API SimRemotePage::reserved10() { record("reserved10() UNEXPECTED"); }
-void PLUGIN_API SimRemotePage::reserved11() { record("reserved11() UNEXPECTED"); }
+void PLUGIN_API SimRemotePage::reserved3() { framework_.unexpected(logName_ + ".reserved3"); }
+void PLUGIN_API SimRemotePage::reserved4() { framework_.unexpected(logName_ + ".reserved4"); }
+void PLUGIN_API SimRemotePage::reserved5() { framework_.unexpected(logName_ + ".reserved5"); }
+void PLUGIN_API SimRemotePage::reserved6() { framework_.unexpected(logName_ + ".reserved6"); }
+void PLUGIN_API SimRemotePage::reserved7() { framework_.unexpected(logName_ + ".reserved7"); }
+void PLUGIN_API SimRemotePage::reserved8() { framework_.unexpected(logName_ + ".reserved8"); }
+void PLUGIN_API SimRemotePage::reserved9() { framework_.unexpected(logName_ + ".reserved9"); }
+void PLUGIN_API SimRemotePage::reserved10() { framework_.unexpected(logName_ + ".reserved10"); }
+void PLUGIN_API SimRemotePage::reserved11() { framework_.unexpected(logName_ + ".reserved11"); }
 
 void PLUGIN_API SimRemotePage::addMode(const char* name) {
   record("addMode" + arguments(text(name)));
@@ -167,9 +159,7 @@ SimRemoteFramework::~SimRemoteFramework() {
 
 void SimRemoteFramework::record(const std::string& call) { host_.record(call); }
 
-void SimRemoteFramework::unexpected(const std::string& call) {
-  host_.record("remote." + call + " UNEXPECTED");
-}
+void SimRemoteFramework::unexpected(const std::string& call) { host_.unexpected(call); }
 
 void SimRemoteFramework::setLabel(const char* label) {
   hasLabel_ = label != nullptr;
@@ -182,8 +172,8 @@ bool PLUGIN_API SimRemoteFramework::setFeature(int32 code, int32 value) {
   return true;
 }
 
-void PLUGIN_API SimRemoteFramework::reserved4(int32) { unexpected("reserved4"); }
-void PLUGIN_API SimRemoteFramework::reserved5(int32) { unexpected("reserved5"); }
+void PLUGIN_API SimRemoteFramework::reserved4(int32) { unexpected("remote.reserved4"); }
+void PLUGIN_API SimRemoteFramework::reserved5(int32) { unexpected("remote.reserved5"); }
 
 bool PLUGIN_API SimRemoteFramework::answerA() {
   record("remote.answerA()");
@@ -214,15 +204,15 @@ IRemotePage* PLUGIN_API SimRemoteFramework::createPage(const char* name) {
   return page;
 }
 
-void PLUGIN_API SimRemoteFramework::reserved11(int32) { unexpected("reserved11"); }
+void PLUGIN_API SimRemoteFramework::reserved11(int32) { unexpected("remote.reserved11"); }
 
 void PLUGIN_API SimRemoteFramework::defaultRelayC(int32 value) {
   record("remote.defaultRelayC" + arguments(number(value)));
 }
 
-void PLUGIN_API SimRemoteFramework::reserved13(int32) { unexpected("reserved13"); }
+void PLUGIN_API SimRemoteFramework::reserved13(int32) { unexpected("remote.reserved13"); }
 void PLUGIN_API SimRemoteFramework::reserved14(int32, int32, int32, int32) {
-  unexpected("reserved14");
+  unexpected("remote.reserved14");
 }
 
 void PLUGIN_API SimRemoteFramework::dispatchInput(int32 control, int32 value) {
@@ -238,7 +228,9 @@ void PLUGIN_API SimRemoteFramework::sendControlValue(const ControlDescriptor* ta
   record("remote.sendControlValue" + arguments(number(control), number(value)));
 }
 
-void PLUGIN_API SimRemoteFramework::reserved17(int32, int32, int32) { unexpected("reserved17"); }
+void PLUGIN_API SimRemoteFramework::reserved17(int32, int32, int32) {
+  unexpected("remote.reserved17");
+}
 
 void PLUGIN_API SimRemoteFramework::sendSysEx(const uint8* message) {
   SysExRecord entry;
@@ -270,33 +262,39 @@ void PLUGIN_API SimRemoteFramework::selectMode(const char* name) {
   record("remote.selectMode" + arguments(text(name)));
 }
 
-void PLUGIN_API SimRemoteFramework::reserved21() { unexpected("reserved21"); }
+void PLUGIN_API SimRemoteFramework::reserved21() { unexpected("remote.reserved21"); }
 
 void PLUGIN_API SimRemoteFramework::declareControl(const ControlDescriptor* control) {
   record("remote.declareControl" + arguments(control != nullptr ? text(control->name) : "null"));
   controls_.push_back(control);
 }
 
-void PLUGIN_API SimRemoteFramework::reserved23(int32, int32) { unexpected("reserved23"); }
-void PLUGIN_API SimRemoteFramework::reserved24(int32) { unexpected("reserved24"); }
-void PLUGIN_API SimRemoteFramework::reserved25(int32) { unexpected("reserved25"); }
-void PLUGIN_API SimRemoteFramework::reserved26(int32, int32) { unexpected("reserved26"); }
-void PLUGIN_API SimRemoteFramework::reserved27(int32, int32, int32) { unexpected("reserved27"); }
-void PLUGIN_API SimRemoteFramework::reserved28(int32, int32, int32) { unexpected("reserved28"); }
+void PLUGIN_API SimRemoteFramework::reserved23(int32, int32) { unexpected("remote.reserved23"); }
+void PLUGIN_API SimRemoteFramework::reserved24(int32) { unexpected("remote.reserved24"); }
+void PLUGIN_API SimRemoteFramework::reserved25(int32) { unexpected("remote.reserved25"); }
+void PLUGIN_API SimRemoteFramework::reserved26(int32, int32) { unexpected("remote.reserved26"); }
+void PLUGIN_API SimRemoteFramework::reserved27(int32, int32, int32) {
+  unexpected("remote.reserved27");
+}
+void PLUGIN_API SimRemoteFramework::reserved28(int32, int32, int32) {
+  unexpected("remote.reserved28");
+}
 void PLUGIN_API SimRemoteFramework::reserved29(int32, int32, int32, int32, int32, int32) {
-  unexpected("reserved29");
+  unexpected("remote.reserved29");
 }
 void PLUGIN_API SimRemoteFramework::reserved30(int32, int32, int32, int32, int32) {
-  unexpected("reserved30");
+  unexpected("remote.reserved30");
 }
 void PLUGIN_API SimRemoteFramework::reserved31(int32, int32, int32, int32) {
-  unexpected("reserved31");
+  unexpected("remote.reserved31");
 }
 void PLUGIN_API SimRemoteFramework::reserved32(int32, int32, int32, int32) {
-  unexpected("reserved32");
+  unexpected("remote.reserved32");
 }
-void PLUGIN_API SimRemoteFramework::reserved33(int32, int32, int32) { unexpected("reserved33"); }
-void PLUGIN_API SimRemoteFramework::reserved34(int32, int32) { unexpected("reserved34"); }
+void PLUGIN_API SimRemoteFramework::reserved33(int32, int32, int32) {
+  unexpected("remote.reserved33");
+}
+void PLUGIN_API SimRemoteFramework::reserved34(int32, int32) { unexpected("remote.reserved34"); }
 
 const char* PLUGIN_API SimRemoteFramework::getName() {
   record("remote.getName()");
@@ -308,9 +306,9 @@ const char* PLUGIN_API SimRemoteFramework::getLabel() {
   return hasLabel_ ? label_.c_str() : nullptr;
 }
 
-void PLUGIN_API SimRemoteFramework::reserved5() { unexpected("object.reserved5"); }
-void PLUGIN_API SimRemoteFramework::reserved6() { unexpected("object.reserved6"); }
-void PLUGIN_API SimRemoteFramework::reserved7() { unexpected("object.reserved7"); }
+void PLUGIN_API SimRemoteFramework::reserved5() { unexpected("remote.object.reserved5"); }
+void PLUGIN_API SimRemoteFramework::reserved6() { unexpected("remote.object.reserved6"); }
+void PLUGIN_API SimRemoteFramework::reserved7() { unexpected("remote.object.reserved7"); }
 
 IHostValue* PLUGIN_API SimRemoteFramework::getMember(const char* name) {
   record("remote.getMember" + arguments(text(name)));

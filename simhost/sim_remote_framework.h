@@ -235,6 +235,8 @@ class SimRemoteFramework : public SimUnknown<IRemoteHost, IHostObject> {
 
   // For the framework's own objects.
   void record(const std::string& call);
+  // "page[P].reserved3": logged and reported as an unexpected call.
+  void unexpected(const std::string& call);
   bool assignableFails(const std::string& pageName, const std::string& name) const;
   bool mapFails(const std::string& name) const { return failedMaps_.count(name) != 0; }
   SimRemoteAssignable* addAssignable(const std::string& pageName, const std::string& name);
@@ -243,8 +245,6 @@ class SimRemoteFramework : public SimUnknown<IRemoteHost, IHostObject> {
   std::string mapName(IRemoteMap* map) const;
 
  private:
-  void unexpected(const std::string& call);
-
   SimHost& host_;
   mutable Platform::CriticalSection lock_;  // guards what worker threads touch
   Platform::Event* sysExArrived_ = nullptr;

@@ -19,10 +19,10 @@ class SimValue : public SimUnknown<IHostValue>, public SimNotifier {
   // `name` is how the registry's log calls the value.
   explicit SimValue(int32 value = 0, std::string name = "value");
 
-  void PLUGIN_API reserved3() override {}
-  void PLUGIN_API reserved4() override {}
+  void PLUGIN_API reserved3() override { unexpected("reserved3"); }
+  void PLUGIN_API reserved4() override { unexpected("reserved4"); }
   int32 PLUGIN_API getInt() override { return value_.load(); }
-  void PLUGIN_API reserved6() override {}
+  void PLUGIN_API reserved6() override { unexpected("reserved6"); }
 
   // The value without a call through the interface.
   int32 number() const { return value_.load(); }
@@ -40,6 +40,8 @@ class SimValue : public SimUnknown<IHostValue>, public SimNotifier {
   std::string notifierName() const override { return name_; }
 
  private:
+  void unexpected(const char* slot);
+
   std::atomic<int32> value_;
   std::string name_;
 };

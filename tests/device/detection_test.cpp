@@ -5,21 +5,23 @@
 #include <gtest/gtest.h>
 
 #include <deque>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "device/qj412_detect.h"
 #include "hostaccess/host_root.h"
 #include "module/contract_helpers.h"
-#include "module/plugin_factory.h"
 #include "simhost/sim_device_setup.h"
 #include "simhost/sim_host.h"
 #include "simhost/sim_host_services.h"
+#include "support/factory_objects.h"
+#include "support/published_host_root.h"
 
 namespace Corvalune {
 namespace {
 
+using Test::createThroughFactory;
+using Test::PublishedHostRoot;
 using Test::sentinel;
 
 class DetectionTest : public testing::Test {
@@ -32,12 +34,7 @@ class DetectionTest : public testing::Test {
 
   void SetUp() override {
     controllerRegistered.store(false);
-    IPluginFactory* factory = getPluginFactory();
-    ASSERT_NE(factory, nullptr);
-    void* object = nullptr;
-    factory->createObject(CLSID_QJ412_Detect.bytes(), IID_IPluginBase.bytes(), &object);
-    factory->release();
-    detection = static_cast<IPluginBase*>(object);
+    detection = createThroughFactory<IPluginBase>(CLSID_QJ412_Detect, IID_IPluginBase);
     ASSERT_NE(detection, nullptr);
     void* second = nullptr;
     ASSERT_EQ(detection->queryInterface(IID_IDetector.bytes(), &second), kResultOk);
@@ -51,7 +48,7 @@ class DetectionTest : public testing::Test {
     if (detection != nullptr) {
       EXPECT_EQ(detection->release(), 0u);
     }
-    published.reset();
+    published.withdraw();
     controllerRegistered.store(false);
     // Every interface asked during a run is given back; ports and the
     // created device are borrowed and never released.
@@ -83,7 +80,7 @@ class DetectionTest : public testing::Test {
   }
 
   Sim::SimHost host;
-  std::unique_ptr<Sim::ScopedHostRoot> published = std::make_unique<Sim::ScopedHostRoot>(host);
+  PublishedHostRoot published{host};
   Sim::SimPortList ports;
   Sim::SimRemoteDeviceList devices{host};
   Sim::SimRemoteDevice device{host};
@@ -245,8 +242,8 @@ TEST_F(DetectionTest, FailuresLeaveTheFlagClear) {
   addPort("Corvalune QJ412-1", true, "in");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    published.reset();
-    if (!c.noRoot) published = std::make_unique<Sim::ScopedHostRoot>(host);
+    published.withdraw();
+    if (!c.noRoot) published.publish(host);
     host.offer(IID_IPortList, c.noPortList ? nullptr : static_cast<IPortList*>(&ports));
     host.offer(IID_IRemoteDeviceList,
                c.noDeviceList ? nullptr : static_cast<IRemoteDeviceList*>(&devices));
@@ -281,8 +278,8 @@ TEST_F(DetectionTest, InitializeAnswersFalseWithoutRootOrOnceRegistered) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    published.reset();
-    if (c.root) published = std::make_unique<Sim::ScopedHostRoot>(host);
+    published.withdraw();
+    if (c.root) published.publish(host);
     controllerRegistered.store(c.registered);
     EXPECT_EQ(detection->initialize(c.context), c.result);
   }

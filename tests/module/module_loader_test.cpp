@@ -9,10 +9,12 @@
 #include "host/plugin_base.h"
 #include "host/plugin_factory_interfaces.h"
 #include "platform/platform.h"
+#include "support/factory_objects.h"
 
 namespace Corvalune {
 namespace {
 
+using Test::createThroughFactory;
 using BoolEntry = bool (*)();
 using FactoryEntry = IPluginFactory*(PLUGIN_API*)();
 
@@ -65,14 +67,12 @@ TEST_F(ModuleLoaderTest, FactoryListsItsClassesThroughTheExport) {
   }
   EXPECT_EQ(factory3->readClassInfo(3, reinterpret_cast<ClassInfo*>(&info)), kInvalidArgument);
 
-  // Every class is either created with IPluginBase or not creatable yet.
+  // Every class is created through the exported factory, with the caller's
+  // one reference.
   for (const FUID* classId : {&CLSID_QJ412_HKI, &CLSID_QJ412_HWRemote, &CLSID_QJ412_Detect}) {
-    void* object = nullptr;
-    if (factory3->createObject(classId->bytes(), IID_IPluginBase.bytes(), &object) == kResultOk) {
-      ASSERT_NE(object, nullptr);
-      EXPECT_EQ(static_cast<FUnknown*>(object)->release(), 0u);
-    } else {
-      EXPECT_EQ(object, nullptr);
+    auto* object = createThroughFactory<IPluginBase>(factory3, *classId, IID_IPluginBase);
+    if (object != nullptr) {
+      EXPECT_EQ(object->release(), 0u);
     }
   }
 

@@ -166,18 +166,14 @@ TEST_F(FactoryTest, UnknownClassesCreateNothing) {
             kNoInterface);
 }
 
-TEST_F(FactoryTest, EveryClassAnswersPluginBaseOrIsNotCreatableYet) {
-  // Each creatable class hands out IPluginBase with exactly the caller's
-  // reference; one that cannot be created yet answers no interface and null.
+TEST_F(FactoryTest, EveryClassAnswersPluginBaseWithTheCallersReference) {
+  // Each class hands out IPluginBase with exactly the caller's reference, and
+  // no interface it does not have.
   for (const FUID* classId : {&CLSID_QJ412_HKI, &CLSID_QJ412_HWRemote, &CLSID_QJ412_Detect}) {
     SCOPED_TRACE(Sim::identifierName(classId->bytes()));
     void* obj = sentinel();
-    const tresult result = factory->createObject(classId->bytes(), IID_IPluginBase.bytes(), &obj);
-    if (result != kResultOk) {
-      EXPECT_EQ(result, kNoInterface);
-      EXPECT_EQ(obj, nullptr);
-      continue;
-    }
+    ASSERT_EQ(factory->createObject(classId->bytes(), IID_IPluginBase.bytes(), &obj), kResultOk);
+    ASSERT_NE(obj, nullptr);
     auto* object = static_cast<FUnknown*>(obj);
     EXPECT_REF_COUNT(object, 1);
     void* missing = sentinel();

@@ -10,6 +10,7 @@
 #include "module/contract_helpers.h"
 #include "simhost/sim_host.h"
 #include "simhost/sim_remote_framework.h"
+#include "simhost/sim_unexpected.h"
 
 namespace Corvalune {
 namespace {
@@ -196,8 +197,12 @@ TEST(HWRemoteBaseTest, EachForwarderCallsItsFrameworkPosition) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.log);
     host.log().clear();
+    // Calling a placeholder position is what the case is for: the framework
+    // reports it as unexpected, once.
+    Sim::AllowUnexpected placeholder("remote.reserved");
     c.call();
     EXPECT_EQ(host.log().texts(), std::vector<std::string>{c.log});
+    EXPECT_EQ(placeholder.count(), std::string(c.log).ends_with(" UNEXPECTED") ? 1 : 0);
   }
   const std::vector<Sim::SysExRecord> sent = framework.sysExMessages();
   ASSERT_EQ(sent.size(), 1u);

@@ -9,6 +9,7 @@
 namespace Corvalune {
 namespace {
 
+using Test::PublishedHostRoot;
 using Strings = std::vector<std::string>;
 using Test::Bytes;
 using Test::knobSteps;
@@ -228,7 +229,7 @@ TEST_F(RemoteInputTest, TheEqOnKeysReachTheHostAsTheSendButtonsOfTheKnobMode) {
 TEST(RemoteWithoutHostTest, InputIsStillProcessedButNothingReachesTheHost) {
   Sim::SimHost host;
   host.setTime(Corvalune::Test::kStartTime);
-  hostRoot.store(host.rootInterface());
+  PublishedHostRoot published(host);
   takeReceivedMessages();
   auto* remote = new QJ412_HWRemote;
 
@@ -270,7 +271,6 @@ TEST(RemoteWithoutHostTest, InputIsStillProcessedButNothingReachesTheHost) {
   for (const std::string& line : host.log().texts()) ADD_FAILURE() << line;
 
   EXPECT_EQ(remote->release(), 0u);
-  hostRoot.store(nullptr);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 namespace Corvalune {
 namespace {
 
+using Test::PublishedHostRoot;
 using Bytes = std::vector<uint8>;
 using Sim::waitUntil;
 
@@ -198,7 +199,7 @@ TEST_F(RemoteLinkTest, ChannelChangedEndsTheEqTypeSelectionInKnobModeZeroAndNeve
     SCOPED_TRACE(c.what);
     Sim::SimHost caseHost;
     Sim::SimRemoteFramework caseFramework(caseHost);
-    hostRoot.store(caseHost.rootInterface());
+    PublishedHostRoot casePublished(caseHost);
     auto* probe = new RemoteProbe;
     ASSERT_TRUE(probe->connectHost(&caseFramework));
     probe->setEqTypeSelection(c.eqTypeOn);
@@ -230,7 +231,6 @@ TEST_F(RemoteLinkTest, ChannelChangedEndsTheEqTypeSelectionInKnobModeZeroAndNeve
     EXPECT_TRUE(probe->disconnectHost());
     EXPECT_EQ(probe->release(), 0u);
   }
-  hostRoot.store(host.rootInterface());
 }
 
 TEST_F(RemoteLinkTest, ASendingQueuePassesOtherMessagesUnchangedAndKeepsInternalOnesFromTheDevice) {

@@ -89,11 +89,11 @@ TEST_F(RemotePagesTest, TheFirstActivationSendsTheReadyMessageAndAsksForTheDevic
 
 TEST_F(RemotePagesTest, TheFirstIdleTickWaitsForTheHostRoot) {
   remote->activate();
-  hostRoot.store(nullptr);
+  published.withdraw();
   remote->idleTick();
   EXPECT_TRUE(selections().empty());
   EXPECT_TRUE(qj412()->firstIdlePending());
-  hostRoot.store(host.rootInterface());
+  published.publish(host);
   remote->idleTick();
   EXPECT_EQ(selections(), (Strings{"selectPage(User Assignable)", "selectMode(Nexus Knob Mode)"}));
   EXPECT_FALSE(qj412()->firstIdlePending());

@@ -11,6 +11,7 @@
 namespace Corvalune {
 namespace {
 
+using Test::PublishedHostRoot;
 using Lines = std::vector<std::string>;
 
 void append(Lines& lines, const Lines& more) {
@@ -242,7 +243,7 @@ TEST_F(RemoteSetupTest, TheWorkerThreadsStartOnlyAfterTheLastPage) {
 }
 
 TEST_F(RemoteSetupTest, WithoutTheHostRootNothingIsStoredOrDeclared) {
-  hostRoot.store(nullptr);
+  published.withdraw();
   EXPECT_FALSE(remote->connectHost(&framework));
   EXPECT_TRUE(host.log().texts().empty());
   EXPECT_EQ(qj412()->remoteHost(), nullptr);
@@ -351,7 +352,7 @@ TEST_F(RemoteSetupTest, ANullPageAssignableOrMapSkipsOnlyWhatWouldHaveBeenDeclar
     Sim::SimRemoteFramework caseFramework(caseHost);
     caseFramework.setControlRoomAnswer(true);
     c.arrange(caseFramework);
-    hostRoot.store(caseHost.rootInterface());
+    PublishedHostRoot casePublished(caseHost);
     IHWRemote* object = createRemote();
     ASSERT_NE(object, nullptr);
     EXPECT_TRUE(object->connectHost(&caseFramework));
@@ -371,7 +372,6 @@ TEST_F(RemoteSetupTest, ANullPageAssignableOrMapSkipsOnlyWhatWouldHaveBeenDeclar
     EXPECT_EQ(object->release(), 0u);
     EXPECT_EQ(caseFramework.heldReferences(), 0);
   }
-  hostRoot.store(host.rootInterface());
 }
 
 TEST_F(RemoteSetupTest, KeepsTheTransportPositionUntilDisconnectAndBorrowsTheDeviceObject) {

@@ -1,22 +1,23 @@
 #pragma once
 
 // A remote-device object made by the module's factory, with a simulated host
-// that publishes its root as the module-wide host root, offers a "Transport"
-// object with a position parameter, and hands the object a simulated
-// remote-device framework.
+// whose root is published as the module-wide host root for the whole test,
+// that offers a "Transport" object with a position parameter, and hands the
+// object a simulated remote-device framework.
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "hostaccess/host_root.h"
 #include "module/plugin_factory.h"
 #include "remote/qj412_hwremote.h"
 #include "simhost/sim_host.h"
 #include "simhost/sim_object_tree.h"
 #include "simhost/sim_remote_framework.h"
 #include "simhost/sim_value.h"
+#include "support/factory_objects.h"
+#include "support/published_host_root.h"
 
 namespace Corvalune::Test {
 
@@ -25,7 +26,6 @@ inline constexpr int32 kTransportPositionTag = 4023;
 class RemoteFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    hostRoot.store(host.rootInterface());
     host.offer(IID_IObjectDirectory, &directory);
     directory.add(&transport);
     transport.setParameter(kTransportPositionTag, &position);
@@ -42,7 +42,6 @@ class RemoteFixture : public ::testing::Test {
       remote = nullptr;
     }
     if (factory != nullptr) factory->release();
-    hostRoot.store(nullptr);
     EXPECT_EQ(framework.heldReferences(), 0);
     EXPECT_EQ(framework.overReleasesTotal(), 0);
     EXPECT_EQ(position.extraReferences(), 0);
@@ -51,11 +50,7 @@ class RemoteFixture : public ::testing::Test {
 
   // A new remote object from the factory, asked for IHWRemote.
   IHWRemote* createRemote() {
-    void* object = nullptr;
-    if (factory->createObject(CLSID_QJ412_HWRemote.bytes(), IID_IHWRemote.bytes(), &object) !=
-        kResultOk)
-      return nullptr;
-    return static_cast<IHWRemote*>(object);
+    return createThroughFactory<IHWRemote>(factory, CLSID_QJ412_HWRemote, IID_IHWRemote);
   }
 
   // The factory's remote objects are QJ412_HWRemote.
@@ -78,6 +73,7 @@ class RemoteFixture : public ::testing::Test {
   }
 
   Sim::SimHost host;
+  PublishedHostRoot published{host};
   Sim::SimRemoteFramework framework{host};
   Sim::SimObjectDirectory directory{host};
   Sim::SimObject transport{host, "Transport"};

@@ -18,12 +18,16 @@
 #include "simhost/sim_project.h"
 #include "simhost/sim_remote_framework.h"
 #include "simhost/sim_wait.h"
+#include "support/factory_objects.h"
+#include "support/project_checks.h"
 
 namespace Corvalune {
 namespace {
 
 using Sim::SimProject;
 using Sim::waitUntil;
+using Test::createThroughFactory;
+using Test::expectNothingHeld;
 
 constexpr int32 kStartTime = 100000;
 // One counter-clockwise click of a relative knob.
@@ -40,16 +44,12 @@ class EndToEndTest : public ::testing::Test {
 
     factory = getPluginFactory();
     ASSERT_NE(factory, nullptr);
-    void* object = nullptr;
-    ASSERT_EQ(factory->createObject(CLSID_QJ412_HKI.bytes(), IID_IPluginBase.bytes(), &object),
-              kResultOk);
-    plugin = static_cast<IPluginBase*>(object);
+    plugin = createThroughFactory<IPluginBase>(factory, CLSID_QJ412_HKI, IID_IPluginBase);
+    ASSERT_NE(plugin, nullptr);
     ASSERT_EQ(plugin->initialize(project.context()), kResultOk);
 
-    object = nullptr;
-    ASSERT_EQ(factory->createObject(CLSID_QJ412_HWRemote.bytes(), IID_IHWRemote.bytes(), &object),
-              kResultOk);
-    remote = static_cast<IHWRemote*>(object);
+    remote = createThroughFactory<IHWRemote>(factory, CLSID_QJ412_HWRemote, IID_IHWRemote);
+    ASSERT_NE(remote, nullptr);
     ASSERT_EQ(remote->initialize(project.context()), kResultOk);
     ASSERT_TRUE(remote->connectHost(&framework));
     remote->activate();
@@ -78,7 +78,7 @@ class EndToEndTest : public ::testing::Test {
     if (factory != nullptr) factory->release();
     EXPECT_EQ(hostRoot.load(), nullptr);
     EXPECT_EQ(receivingQueue.pendingCount(), 0);
-    project.expectNothingHeld();
+    expectNothingHeld(project);
     EXPECT_EQ(framework.heldReferences(), 0);
     EXPECT_EQ(framework.overReleasesTotal(), 0);
   }

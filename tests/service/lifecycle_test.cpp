@@ -16,16 +16,14 @@
 #include "service/qj412_hki.h"
 #include "simhost/sim_project.h"
 #include "simhost/sim_remote_framework.h"
+#include "support/factory_objects.h"
+#include "support/project_checks.h"
 
 namespace Corvalune {
 namespace {
 
-template <class Interface>
-Interface* create(IPluginFactory* factory, const FUID& classId, const FUID& iid) {
-  void* object = nullptr;
-  if (factory->createObject(classId.bytes(), iid.bytes(), &object) != kResultOk) return nullptr;
-  return static_cast<Interface*>(object);
-}
+using Test::createThroughFactory;
+using Test::expectNothingHeld;
 
 TEST(LifecycleTest, CreateInitialiseConnectAndTearDownTwice) {
   Sim::SimHost host;
@@ -39,12 +37,12 @@ TEST(LifecycleTest, CreateInitialiseConnectAndTearDownTwice) {
     IPluginFactory* factory = getPluginFactory();
     ASSERT_NE(factory, nullptr);
 
-    auto* service = create<IPluginBase>(factory, CLSID_QJ412_HKI, IID_IPluginBase);
+    auto* service = createThroughFactory<IPluginBase>(factory, CLSID_QJ412_HKI, IID_IPluginBase);
     ASSERT_NE(service, nullptr);
     ASSERT_EQ(service->initialize(project.context()), kResultOk);
     ASSERT_NE(hostRoot.load(), nullptr);
 
-    auto* remote = create<IHWRemote>(factory, CLSID_QJ412_HWRemote, IID_IHWRemote);
+    auto* remote = createThroughFactory<IHWRemote>(factory, CLSID_QJ412_HWRemote, IID_IHWRemote);
     ASSERT_NE(remote, nullptr);
     ASSERT_EQ(remote->initialize(project.context()), kResultOk);
     ASSERT_TRUE(remote->connectHost(&framework));
@@ -52,7 +50,8 @@ TEST(LifecycleTest, CreateInitialiseConnectAndTearDownTwice) {
     // removed, so the second round's object is numbered after the first.
     EXPECT_EQ(static_cast<QJ412_HWRemote*>(remote)->sendingQueueIndex(), sendingQueues.count() - 1);
 
-    auto* detection = create<IPluginBase>(factory, CLSID_QJ412_Detect, IID_IPluginBase);
+    auto* detection =
+        createThroughFactory<IPluginBase>(factory, CLSID_QJ412_Detect, IID_IPluginBase);
     ASSERT_NE(detection, nullptr);
     detection->initialize(project.context());
 
@@ -82,7 +81,7 @@ TEST(LifecycleTest, CreateInitialiseConnectAndTearDownTwice) {
 
     EXPECT_EQ(hostRoot.load(), nullptr);
     EXPECT_EQ(receivingQueue.pendingCount(), 0);
-    project.expectNothingHeld();
+    expectNothingHeld(project);
     EXPECT_EQ(framework.heldReferences(), 0);
     EXPECT_EQ(framework.overReleasesTotal(), 0);
     EXPECT_TRUE(host.idleManager().handlers().empty());

@@ -12,9 +12,12 @@
 #include "simhost/sim_host_services.h"
 #include "simhost/sim_object_tree.h"
 #include "simhost/sim_value.h"
+#include "support/published_host_root.h"
 
 namespace Corvalune {
 namespace {
+
+using Test::PublishedHostRoot;
 
 // The service's side of the notifications; the monitor keeps it uncounted.
 class Dependent : public Sim::SimUnknown<IDependent> {
@@ -39,7 +42,7 @@ class MixerMonitorTest : public testing::Test {
 
   void TearDown() override {
     monitor.reset();
-    published.reset();
+    published.withdraw();
     EXPECT_EQ(host.root().extraReferences(), 0);
     for (const Sim::SimNotifier* watched : watchedAll()) EXPECT_TRUE(watched->dependents().empty());
     expectValuesHeld(0, 0, 0);
@@ -79,7 +82,7 @@ class MixerMonitorTest : public testing::Test {
   }
 
   Sim::SimHost host;
-  std::unique_ptr<Sim::ScopedHostRoot> published = std::make_unique<Sim::ScopedHostRoot>(host);
+  PublishedHostRoot published{host};
   Sim::SimObjectDirectory directory{host};
   Sim::SimDependencyRegistry registry{host};
   Sim::SimObject mixer{host, "Mixer"};
@@ -199,8 +202,8 @@ TEST_F(MixerMonitorTest, FailedAttachKeepsWhatWasFound) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    published.reset();
-    if (!c.noRoot) published = std::make_unique<Sim::ScopedHostRoot>(host);
+    published.withdraw();
+    if (!c.noRoot) published.publish(host);
     host.offer(IID_IObjectDirectory,
                c.noDirectory ? nullptr : static_cast<IObjectDirectory*>(&directory));
     directory.clear();

@@ -12,12 +12,14 @@
 #include "simhost/sim_dependencies.h"
 #include "simhost/sim_host.h"
 #include "simhost/sim_parameter.h"
+#include "support/published_host_root.h"
 
 namespace Corvalune {
 namespace {
 
 using Sim::NotifyMode;
 using Sim::SimParameter;
+using Test::PublishedHostRoot;
 
 // The quick-control step type, and one fine step of it on a parameter with
 // five values (range 4): 4/1024.
@@ -47,7 +49,6 @@ class Forwarder : public Sim::SimUnknown<IDependent> {
 class ParameterController2Test : public testing::Test {
  protected:
   ParameterController2Test() {
-    hostRoot = host.rootInterface();
     host.setTime(10000);
     host.offer(IID_IDependencyRegistry, static_cast<IDependencyRegistry*>(&registry));
     param.setRange(0, 4);
@@ -65,7 +66,6 @@ class ParameterController2Test : public testing::Test {
   ~ParameterController2Test() override {
     if (controller.isBound()) controller.removeDependent(root(), &forwarder);
     controller.unbind();
-    hostRoot = nullptr;
     EXPECT_EQ(param.extraReferences(), 0);
     EXPECT_EQ(param.overReleases(), 0);
     EXPECT_EQ(registry.extraReferences(), 0);
@@ -98,6 +98,7 @@ class ParameterController2Test : public testing::Test {
   double valueAfter(int steps) { return 1.0 + steps * kStep; }
 
   Sim::SimHost host;
+  PublishedHostRoot published{host};
   Sim::SimDependencyRegistry registry{host};
   SimParameter param{host, "qc"};
   ParameterController2 controller;

@@ -11,18 +11,19 @@
 #include "service/parameter_controller.h"
 #include "simhost/sim_host.h"
 #include "simhost/sim_parameter.h"
+#include "support/published_host_root.h"
 
 namespace Corvalune {
 namespace {
 
 using Sim::SimParameter;
+using Test::PublishedHostRoot;
 
 constexpr double kNoValue = 1.7976931348623157e308;
 
 class ParameterPickupTest : public testing::Test {
  protected:
   ParameterPickupTest() {
-    hostRoot = host.rootInterface();
     host.setTime(10000);
     // Unit 1: position p stands for the value p.
     param.setRange(0, 127);
@@ -31,7 +32,6 @@ class ParameterPickupTest : public testing::Test {
 
   ~ParameterPickupTest() override {
     controller.unbind();
-    hostRoot = nullptr;
     EXPECT_EQ(param.extraReferences(), 0);
     EXPECT_EQ(param.overReleases(), 0);
   }
@@ -55,6 +55,7 @@ class ParameterPickupTest : public testing::Test {
   }
 
   Sim::SimHost host;
+  PublishedHostRoot published{host};
   SimParameter param{host, "abs"};
   ParameterController controller;
 };

@@ -13,23 +13,23 @@
 #include "simhost/sim_host.h"
 #include "simhost/sim_parameter.h"
 #include "simhost/sim_value.h"
+#include "support/published_host_root.h"
 
 namespace Corvalune {
 namespace {
 
 using Sim::SimParameter;
+using Test::PublishedHostRoot;
 
 class ParameterControllerTest : public testing::Test {
  protected:
   ParameterControllerTest() {
-    hostRoot = host.rootInterface();
     host.setTime(10000);
     param.setRange(0.0, 100.0);
   }
 
   ~ParameterControllerTest() override {
     controller.unbind();
-    hostRoot = nullptr;
     EXPECT_EQ(param.extraReferences(), 0);
     EXPECT_EQ(param.overReleases(), 0);
     EXPECT_EQ(host.idleManager().extraReferences(), 0);
@@ -54,6 +54,7 @@ class ParameterControllerTest : public testing::Test {
   }
 
   Sim::SimHost host;
+  PublishedHostRoot published{host};
   SimParameter param{host, "param"};
   ParameterController controller;
 };

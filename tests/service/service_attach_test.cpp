@@ -10,26 +10,22 @@
 #include "host/module_interfaces.h"
 #include "hostaccess/host_root.h"
 #include "module/contract_helpers.h"
-#include "module/plugin_factory.h"
 #include "simhost/sim_host.h"
 #include "simhost/sim_host_services.h"
 #include "simhost/sim_object_tree.h"
 #include "simhost/sim_value.h"
+#include "support/factory_objects.h"
 
 namespace Corvalune {
 namespace {
 
+using Test::createThroughFactory;
 using Test::sentinel;
 
 // A new service object as the host gets it: through the module's factory,
 // answering IPluginBase with one reference.
 IPluginBase* createService() {
-  IPluginFactory* factory = getPluginFactory();
-  if (factory == nullptr) return nullptr;
-  void* object = nullptr;
-  factory->createObject(CLSID_QJ412_HKI.bytes(), IID_IPluginBase.bytes(), &object);
-  factory->release();
-  return static_cast<IPluginBase*>(object);
+  return createThroughFactory<IPluginBase>(CLSID_QJ412_HKI, IID_IPluginBase);
 }
 
 template <class Interface>

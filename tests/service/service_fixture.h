@@ -16,11 +16,12 @@
 #include "device/device_protocol.h"
 #include "device/message_queue.h"
 #include "hostaccess/host_root.h"
-#include "module/plugin_factory.h"
 #include "service/qj412_hki.h"
 #include "simhost/sim_host.h"
 #include "simhost/sim_project.h"
 #include "simhost/sim_wait.h"
+#include "support/factory_objects.h"
+#include "support/project_checks.h"
 
 namespace Corvalune::Test {
 
@@ -76,13 +77,8 @@ class ServiceFixture : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(hostRoot.load(), nullptr);
     ASSERT_EQ(receivingQueue.pendingCount(), 0);
-    IPluginFactory* factory = getPluginFactory();
-    ASSERT_NE(factory, nullptr);
-    void* object = nullptr;
-    factory->createObject(CLSID_QJ412_HKI.bytes(), IID_IPluginBase.bytes(), &object);
-    factory->release();
-    ASSERT_NE(object, nullptr);
-    plugin = static_cast<IPluginBase*>(object);
+    plugin = createThroughFactory<IPluginBase>(CLSID_QJ412_HKI, IID_IPluginBase);
+    ASSERT_NE(plugin, nullptr);
     ASSERT_EQ(plugin->initialize(project.context()), kResultOk);
   }
 
@@ -96,7 +92,7 @@ class ServiceFixture : public ::testing::Test {
     }
     EXPECT_EQ(hostRoot.load(), nullptr);
     EXPECT_EQ(receivingQueue.pendingCount(), 0);
-    project.expectNothingHeld();
+    expectNothingHeld(project);
   }
 
   // The factory's object behind IPluginBase.
