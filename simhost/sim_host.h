@@ -10,9 +10,9 @@
 // are offered through `offer`. Every answer can be made null: `offer` an
 // interface as null, or `withhold` it.
 //
-// The host is strict: a call on a placeholder position of any table, or any
-// other call that it does not model, goes to the process's one recorder of
-// unexpected calls (sim_unexpected.h) as well as into the log.
+// The host is strict: a call on a placeholder position of any table goes to
+// the process's one recorder of unexpected calls (sim_unexpected.h) as well
+// as into the log.
 
 #include <atomic>
 #include <string>

@@ -13,7 +13,9 @@
 //   page[P].bindControlRoom(CR Studio 1, ValueButton, KSX Control Room, 0, mute, 769, Studio Map)
 //   remote.sendControlValue(46, 0)        remote.sendSysEx(F0 43 10 3E 15 00 01 F7)
 //
-// Texts are logged as given, null as "null"; a map argument by its name.
+// Texts are logged as given, null as "null"; a map argument by its name. A
+// placeholder position is an unexpected call (sim_unexpected.h), logged as
+// "page[P].reserved5 UNEXPECTED".
 // What was handed over is also kept for inspection: the declared control
 // rows (as pointers), the default command rows, every system-exclusive
 // message with its bytes, calling thread and times, every control value.

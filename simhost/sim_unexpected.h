@@ -2,10 +2,9 @@
 
 // One recorder, for the whole process, of the calls that the module should
 // not make on the simulated host: a placeholder position of any host table,
-// a release below the owner's reference, or any other call that the host
-// does not model. Every simulated object reports here, whichever SimHost it
-// belongs to (objects that belong to a host also write the call into that
-// host's log, marked "UNEXPECTED").
+// or a release below the owner's reference. Every simulated object reports
+// here, whichever SimHost it belongs to (objects that belong to a host also
+// write the call into that host's log, marked "UNEXPECTED").
 //
 // Each report that no allowance matches is kept and handed to the hook. The
 // recorder itself only keeps and hands on: what a report means is for the
