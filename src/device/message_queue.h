@@ -1,11 +1,19 @@
 #pragma once
 
-// MessageQueue: a named queue of heap message buffers between threads, with
-// a lock and a wake-up event. Producers hold the lock only to append and set
-// the event after releasing it; the one consumer holds the lock for a whole
-// drain, handler calls included, and resets the event before releasing it, so
-// a message posted after a drain always finds the event set. No path holds two
-// queue locks at once.
+// MessageQueue: a named queue of heap message buffers between threads, with a
+// condition lock for the wake-ups. Producers hold the lock only to append; a
+// post wakes the consumer only when it sleeps on the queue, and does so after
+// releasing the lock. The one consumer takes everything queued as one batch
+// under the lock (the pending list is swapped out, so the lock is held for a
+// constant time however long the batch), and handles the batch with the lock
+// released, so a producer never waits behind a handler. Every decision to
+// sleep is taken under the lock, after looking at the messages and the stop
+// flag, so neither a message posted during a batch nor a stop is ever missed.
+// No path holds two queue locks at once, and no handler runs under one.
+//
+// The lock is the process's own, not a kernel object: no other process can
+// see or wake it. A queue's wake-up name, its name with "-Flag" and the
+// process identifier appended, identifies it within the machine.
 //
 // The queue owns the buffers it holds (allocated as the device messages are,
 // see device_protocol.h) and frees each one after handling it; buffers still
@@ -22,49 +30,73 @@ namespace Corvalune {
 
 class MessageQueue {
  public:
-  // The event is created under the name "<name>-Flag"; queues of the same
-  // name share their event.
   explicit MessageQueue(const char* name);
   ~MessageQueue();
   MessageQueue(const MessageQueue&) = delete;
   MessageQueue& operator=(const MessageQueue&) = delete;
 
-  // False when the event or the lock could not be created; such a queue drops
-  // every message posted to it and gives its consumer nothing to wait on.
-  bool isUsable() const { return event_ != nullptr && lock_ != nullptr; }
+  // False when the lock could not be created; such a queue drops every
+  // message posted to it and gives its consumer nothing to wait on.
+  bool isUsable() const { return lock_ != nullptr; }
   const char* name() { return name_.text(); }
-  Platform::Event* event() const { return event_; }
+  // "<name>-Flag-<process identifier>".
+  const char* wakeUpName() { return wakeUpName_.text(); }
 
-  // [any thread] Takes the buffer: appends it and wakes the consumer. On
-  // failure (null buffer, unusable queue, the array cannot grow) the buffer
-  // is freed and false is answered.
+  // [any thread] Takes the buffer: appends it and wakes the consumer if it
+  // sleeps. On failure (null buffer, unusable queue, the list cannot grow)
+  // the buffer is freed and false is answered. The queue must outlive the
+  // call.
   bool post(uint8* message);
 
   // The stop flag: cleared before the consumer starts, set by whoever stops
-  // it; the wake-up that follows makes the consumer read it.
-  void clearStop() { stop_.store(0); }
+  // it; setting it wakes a sleeping consumer, which then leaves.
+  void clearStop();
   bool stopRequested() const { return stop_.load() != 0; }
-  // Sets the stop flag, then the event.
   void requestStop();
 
-  // [consumer] Waits for the event without time-out; false when the wait
-  // failed or the queue is unusable.
-  bool waitForWakeUp();
-  // [consumer] Under the lock: hands every queued buffer, oldest first, to
-  // `handle` (null entries are only removed), frees it, and resets the event
-  // before the lock is released.
+  // [consumer] Sleeps until messages are queued or the stop flag is set.
+  // True with a batch to handle: what is left of a batch that an ended
+  // consumer did not finish, or else every message queued now, oldest first.
+  // False once the stop flag is set (messages still queued stay unhandled),
+  // when the queue is unusable, or when the wait fails.
+  bool waitForBatch();
+  // [consumer] Hands the batch, oldest first, to `handle` (null entries are
+  // skipped) with the lock released and frees each buffer after it.
+  template <class Handler>
+  void handleBatch(Handler&& handle);
+  // [consumer] Without sleeping: takes every message queued now as a batch
+  // and handles it as handleBatch does.
   template <class Handler>
   void drain(Handler&& handle);
 
-  // Messages queued now (tests).
+  // Messages posted and not yet handled: queued, or in the batch in hand.
   int32 pendingCount();
 
  private:
+  // [consumer] Under the lock: counts what is left of the batch in hand.
+  void settleBatchLocked() { batchCount_ = batch_->count() - batchNext_; }
+  // [consumer] Under the lock: settles the batch in hand and, when nothing is
+  // left of it, takes the queued messages as the next batch; false when there
+  // is no message to handle.
+  bool takeBatchLocked();
+  // Under the lock: doubles a full pending list, so that a burst of posts
+  // costs linear time (the list's own step of 10 would make it quadratic).
+  void growIfFull();
+
   std::atomic<uint8> stop_{0};
   String name_;
-  Platform::Event* event_ = nullptr;
-  Platform::CriticalSection* lock_ = nullptr;
-  TArray<uint8*> messages_;
+  String wakeUpName_;
+  Platform::ConditionLock* lock_ = nullptr;
+  // Guarded by the lock: the list producers append to, whether the consumer
+  // sleeps on the lock, and the size of the batch in hand.
+  TArray<uint8*>* pending_ = &lists_[0];
+  bool consumerSleeps_ = false;
+  int32 batchCount_ = 0;
+  // The consumer's: the batch in hand and how far it has been handled (swapped
+  // with the pending list under the lock).
+  TArray<uint8*>* batch_ = &lists_[1];
+  int32 batchNext_ = 0;
+  TArray<uint8*> lists_[2];
 };
 
 // The module's receiving queue "SysExReceiving_QJ412": the remote objects
@@ -82,16 +114,31 @@ extern TArray<MessageQueue*> sendingQueues;
 void freeQueuedMessage(uint8* message);
 
 template <class Handler>
-void MessageQueue::drain(Handler&& handle) {
-  if (!isUsable()) return;
-  Platform::CriticalSectionLock hold(*lock_);
-  while (messages_.count() > 0) {
-    uint8* message = messages_.at(0);
+void MessageQueue::handleBatch(Handler&& handle) {
+  const int32 count = batch_->count();
+  while (batchNext_ < count) {
+    uint8* message = batch_->at(batchNext_);
     if (message != nullptr) handle(static_cast<const uint8*>(message));
-    messages_.removeAt(0);
+    // Counted before it is freed: a consumer ended between the two leaks the
+    // buffer rather than leaving it to be freed twice.
+    ++batchNext_;
     freeQueuedMessage(message);
   }
-  Platform::resetEvent(event_);
+  // Emptied here, outside the lock; its storage stays for the next swap.
+  batch_->removeAll();
+  batchNext_ = 0;
+}
+
+template <class Handler>
+void MessageQueue::drain(Handler&& handle) {
+  if (!isUsable()) return;
+  {
+    Platform::ConditionLockHold hold(*lock_);
+    if (!takeBatchLocked()) return;
+  }
+  handleBatch(handle);
+  Platform::ConditionLockHold hold(*lock_);
+  settleBatchLocked();
 }
 
 }  // namespace Corvalune

@@ -21,17 +21,14 @@ QJ412_Thread::~QJ412_Thread() = default;
 uint32 QJ412_Thread::run() {
   // Without a usable queue there is nothing to wait on.
   if (queue_ == nullptr || !queue_->isUsable()) return 0;
-  for (;;) {
-    if (!queue_->waitForWakeUp()) return 0;
-    if (queue_->stopRequested()) return 0;
-    queue_->drain([this](const uint8* message) {
+  // The queue looks at the stop flag under its lock before every sleep, so a
+  // stop requested during a batch ends the loop at the next call.
+  while (queue_->waitForBatch()) {
+    queue_->handleBatch([this](const uint8* message) {
       if (handler_ != nullptr) handler_->handleDeviceMessage(message);
     });
-    // The stop flag is set without the lock, so its wake-up may have come
-    // during the drain and been cleared by the drain's reset. Look at the
-    // flag again before waiting, or such a stop would never be seen.
-    if (queue_->stopRequested()) return 0;
   }
+  return 0;
 }
 
 // --- FLumoraReadyThread -------------------------------------------------------------

@@ -4,9 +4,11 @@
 //
 // QJ412_Thread drains one message queue: the service's worker drains the
 // receiving queue into the service, each remote object's sending thread drains
-// that object's sending queue into the object's queue handler. It waits for
-// the queue's event, leaves when the queue's stop flag is set (messages still
-// queued stay unhandled) and otherwise drains the queue under its lock.
+// that object's sending queue into the object's queue handler. It sleeps on
+// the queue until messages come, leaves when the queue's stop flag is set
+// (messages still queued stay unhandled) and otherwise takes everything
+// queued as one batch and hands it to the handler with the queue's lock
+// released, so producers never wait behind the handler.
 //
 // FLumoraReadyThread tells the device that the host is there: it sends the
 // host-ready message at once and then once per interval, until its semaphore
@@ -23,7 +25,7 @@ class MessageQueue;
 // receiving queue, a remote object for its sending queue.
 class DeviceMessageHandler {
  public:
-  // [the queue's thread, inside the queue's lock]
+  // [the queue's thread, no queue lock held]
   virtual void handleDeviceMessage(const uint8* message) = 0;
 
  protected:

@@ -135,6 +135,56 @@ class CriticalSectionLock {
 };
 
 // ---------------------------------------------------------------------------
+// Condition locks: a lock with a condition to wait on, for hand-offs between
+// the threads of one process (Windows: an SRW lock and a condition variable;
+// POSIX: a mutex and a condition variable). No other process can see or wake
+// one, and waking it is no kernel round trip unless a thread sleeps on it.
+// Not recursive: the holder must not enter it again.
+// ---------------------------------------------------------------------------
+
+class ConditionLock {
+ public:
+  ConditionLock();
+  ~ConditionLock();
+  ConditionLock(const ConditionLock&) = delete;
+  ConditionLock& operator=(const ConditionLock&) = delete;
+
+  void enter();
+  void leave();
+
+  // [holder] Releases the lock, sleeps until woken or until the milliseconds
+  // have passed (kInfinite: no limit), and holds the lock again when it
+  // returns: signalled after a wake-up, timedOut, or failed. A wait may also
+  // end without a wake-up, so callers test a condition of their own, read
+  // under the lock, in a loop. On POSIX a cancellation point (terminateThread)
+  // that holds the lock again before the thread unwinds.
+  WaitResult wait(std::uint32_t milliseconds);
+  // Wake one sleeper, or every sleeper; nothing when none sleeps. They may be
+  // called with or without the lock held.
+  void wakeOne();
+  void wakeAll();
+
+ private:
+  // Large enough for a mutex and a condition variable on every target.
+  alignas(16) unsigned char storage_[128];
+};
+
+// Holds a condition lock for a scope; a thread unwound by cancellation inside
+// wait releases it on the way out.
+class ConditionLockHold {
+ public:
+  explicit ConditionLockHold(ConditionLock& lock) : lock_(lock) { lock_.enter(); }
+  ~ConditionLockHold() { lock_.leave(); }
+  ConditionLockHold(const ConditionLockHold&) = delete;
+  ConditionLockHold& operator=(const ConditionLockHold&) = delete;
+
+  WaitResult wait(std::uint32_t milliseconds) { return lock_.wait(milliseconds); }
+
+ private:
+  ConditionLock& lock_;
+};
+
+// ---------------------------------------------------------------------------
 // Interlocked arithmetic
 // ---------------------------------------------------------------------------
 
@@ -172,6 +222,30 @@ void comUninitialize();
 // How many comInitialize calls on the calling thread are not yet matched by
 // comUninitialize, as far as the backend can tell (tests use it).
 int comInitializationDepth();
+
+// ---------------------------------------------------------------------------
+// Processes (tests run a second copy of themselves beside the first)
+// ---------------------------------------------------------------------------
+
+std::uint32_t currentProcessId();
+// The full path of the running program's executable; false, with an empty
+// buffer when `size` allows, when it cannot be read or does not fit.
+bool currentExecutablePath(char* buffer, std::size_t size);
+
+struct Process;  // opaque; owned by the caller until closeProcess
+// Starts the program at `path` with `arguments` (a null-terminated list that
+// does not include the program itself; null for none). The new process shares
+// the caller's environment and console. Null on failure, also for an argument
+// that holds a double quote.
+Process* startProcess(const char* path, const char* const* arguments);
+// Waits up to `milliseconds` for the process to end.
+WaitResult waitForProcess(Process* process, std::uint32_t milliseconds);
+// The exit code of an ended process; false while it runs.
+bool processExitCode(Process* process, std::uint32_t* exitCode);
+// Ends the process forcibly and waits until it has ended.
+bool terminateProcess(Process* process, std::uint32_t exitCode);
+// Releases the handle; a process that still runs goes on by itself.
+void closeProcess(Process* process);
 
 // ---------------------------------------------------------------------------
 // Loading a module (tests load the built library through its exports)

@@ -66,7 +66,7 @@ class QJ412_HWRemote : public HWRemoteBase,
   // wheel, the deferred keys, the step keys and the knob assignment.
   void PLUGIN_API idleTick() override;
 
-  // [sending thread, inside the sending queue's lock] One message of the
+  // [sending thread, no queue lock held] One message of the
   // sending queue: ChannelChanged is handled here, the module's other internal
   // commands are dropped, everything else goes to the device unchanged.
   void handleQueueMessage(const uint8* message);

@@ -26,7 +26,7 @@
 // after those four that the host never sees.
 //
 // Threads: every host call arrives on the host thread. The worker runs
-// handleDeviceMessage inside the receiving queue's lock; it writes only the
+// handleDeviceMessage with no queue lock held; it writes only the
 // atomic members, tests whether the monitor has a mixer, and calls isBound
 // and addInput on a controller, whose own lock it then takes. Everything else
 // belongs to the host thread.
@@ -106,7 +106,7 @@ class QJ412_HKI
   // parameter it is.
   void PLUGIN_API update(FUnknown* changed, int32 message) override;
 
-  // --- DeviceMessageHandler [worker thread, inside the receiving queue's lock]
+  // --- DeviceMessageHandler [worker thread, no queue lock held] ---------------
   // KnobSteps (20h), AutomationWrite (22h), PlayState (23h) and KnobMode
   // (24h); every other message is ignored.
   void handleDeviceMessage(const uint8* message) override;

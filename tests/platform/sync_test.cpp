@@ -182,6 +182,68 @@ TEST(PlatformCriticalSection, GuardsDataAndInterlockedAddIsAtomic) {
   EXPECT_EQ(guarded, kThreads * kRounds);
 }
 
+TEST(PlatformConditionLock, AWaitEndsByItsTimeOutOrAWakeUpHoldingTheLockAgain) {
+  ConditionLock lock;
+  {
+    ConditionLockHold hold(lock);
+    // A wait may end without a wake-up; with none given, one ends by its
+    // time-out soon.
+    WaitResult result = WaitResult::signalled;
+    for (int tries = 0; tries < 100 && result == WaitResult::signalled; ++tries)
+      result = hold.wait(5);
+    EXPECT_EQ(result, WaitResult::timedOut);
+  }
+  lock.wakeOne();
+  lock.wakeAll();  // nobody sleeps: nothing happens
+
+  struct Case {
+    const char* how;
+    int sleepers;
+    bool all;
+  };
+  for (const Case& c : {Case{"wakeOne", 1, false}, Case{"wakeAll", 3, true}}) {
+    SCOPED_TRACE(c.how);
+    bool go = false;  // guarded by the lock
+    int asleep = 0;   // guarded by the lock
+    int inside = 0;   // guarded by the lock; more than 1 would mean it was not held
+    std::atomic<int> woken{0};
+    std::vector<std::unique_ptr<WorkerThread>> sleepers;
+    for (int index = 0; index < c.sleepers; ++index) {
+      sleepers.push_back(std::make_unique<WorkerThread>([&] {
+        ConditionLockHold hold(lock);
+        ++asleep;
+        while (!go)
+          if (hold.wait(kGenerousWait) != WaitResult::signalled) return 1u;
+        if (++inside != 1) return 2u;
+        --inside;
+        ++woken;
+        return 0u;
+      }));
+    }
+    // Every sleeper is inside its wait once it has counted itself and let go
+    // of the lock.
+    for (bool ready = false; !ready;) {
+      ConditionLockHold hold(lock);
+      ready = asleep == c.sleepers;
+      if (!ready) hold.wait(1);
+    }
+    {
+      ConditionLockHold hold(lock);
+      go = true;
+    }
+    if (c.all) {
+      lock.wakeAll();
+    } else {
+      lock.wakeOne();
+    }
+    for (auto& sleeper : sleepers) {
+      ASSERT_TRUE(sleeper->finish());
+      EXPECT_EQ(sleeper->exitCode(), 0u);
+    }
+    EXPECT_EQ(woken.load(), c.sleepers);
+  }
+}
+
 TEST(PlatformInterlocked, AnswersTheValueBeforeTheAddition) {
   volatile std::int32_t value = 5;
   EXPECT_EQ(interlockedExchangeAdd(&value, 3), 5);

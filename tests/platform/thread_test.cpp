@@ -57,21 +57,31 @@ TEST(PlatformThread, BoundedWaitTimesOutWhileRunningThenSucceeds) {
 }
 
 // What a thread that is ended by force uses; freed right after the end.
+enum class BlockedOn { event, semaphore, conditionLock };
 struct BlockedState {
   OwnedEvent ready{createEvent(nullptr)};
   OwnedEvent never{createEvent(nullptr)};
   OwnedSemaphore empty{createSemaphore(0, 1)};
-  bool onSemaphore = false;
+  ConditionLock lock;
+  BlockedOn on = BlockedOn::event;
   std::atomic<int> passedTheWait{0};
 };
 
 std::uint32_t blockForever(void* argument) {
   auto* state = static_cast<BlockedState*>(argument);
   setEvent(state->ready.get());
-  if (state->onSemaphore) {
-    waitForSemaphore(state->empty.get(), kInfinite);
-  } else {
-    waitForEvent(state->never.get(), kInfinite);
+  switch (state->on) {
+    case BlockedOn::event:
+      waitForEvent(state->never.get(), kInfinite);
+      break;
+    case BlockedOn::semaphore:
+      waitForSemaphore(state->empty.get(), kInfinite);
+      break;
+    case BlockedOn::conditionLock: {
+      ConditionLockHold hold(state->lock);
+      // Nothing ever wakes it; a wait that ends without a wake-up sleeps again.
+      for (;;) hold.wait(kInfinite);
+    }
   }
   state->passedTheWait = 1;
   return 5;
@@ -81,17 +91,18 @@ TEST(PlatformThread, TerminateEndsAThreadAndLeavesNothingRunning) {
   struct Case {
     const char* name;
     bool resume;
-    bool onSemaphore;
+    BlockedOn on;
   };
   const Case cases[] = {
-      {"blocked in an event wait", true, false},
-      {"blocked in a semaphore wait", true, true},
-      {"never resumed", false, false},
+      {"blocked in an event wait", true, BlockedOn::event},
+      {"blocked in a semaphore wait", true, BlockedOn::semaphore},
+      {"blocked in a condition-lock wait", true, BlockedOn::conditionLock},
+      {"never resumed", false, BlockedOn::event},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto state = std::make_unique<BlockedState>();
-    state->onSemaphore = c.onSemaphore;
+    state->on = c.on;
     Thread* thread = createSuspendedThread(&blockForever, state.get(), nullptr);
     ASSERT_NE(thread, nullptr);
     if (c.resume) {
@@ -114,6 +125,9 @@ TEST(PlatformThread, TerminateEndsAThreadAndLeavesNothingRunning) {
     EXPECT_EQ(waitForEvent(state->never.get(), 0), WaitResult::signalled);
     EXPECT_TRUE(releaseSemaphore(state->empty.get(), 1));
     EXPECT_EQ(waitForSemaphore(state->empty.get(), 0), WaitResult::signalled);
+    // The ended thread does not hold the condition lock it slept on.
+    state->lock.enter();
+    state->lock.leave();
     closeThread(thread);
     state.reset();
   }

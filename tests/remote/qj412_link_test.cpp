@@ -157,8 +157,9 @@ TEST_F(RemoteLinkTest, TheSecondRemoteObjectsQueueIsNumberedTwoEvenAfterTheFirst
   MessageQueue* first = sendingQueueOf(qj412());
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(std::string(first->name()), "SysExSending_QJ412_" + std::to_string(before + 1));
-  EXPECT_EQ(std::string(Platform::eventName(first->event())),
-            "SysExSending_QJ412_" + std::to_string(before + 1) + "-Flag");
+  EXPECT_EQ(std::string(first->wakeUpName()), "SysExSending_QJ412_" + std::to_string(before + 1) +
+                                                  "-Flag-" +
+                                                  std::to_string(Platform::currentProcessId()));
   EXPECT_EQ(qj412()->sendingThread()->queue(), first);
   EXPECT_EQ(qj412()->sendingThread()->priorityLevel(), 2);
   EXPECT_STREQ(qj412()->readyQueue()->name(), "QJ412 Lumora Ready");

@@ -1,11 +1,13 @@
-// Events, semaphores, critical sections and interlocked arithmetic on pthreads,
-// with the Windows semantics: auto-reset events that release one waiter and
-// reset, named events shared within the process, counting semaphores with a
-// maximum, recursive critical sections.
+// Events, semaphores, critical sections, condition locks and interlocked
+// arithmetic on pthreads, with the Windows semantics: auto-reset events that
+// release one waiter and reset, named events shared within the process,
+// counting semaphores with a maximum, recursive critical sections.
 
 #include <pthread.h>
 
+#include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <new>
 
 #include "platform/platform.h"
@@ -189,6 +191,74 @@ void CriticalSection::enter() { Posix::check(pthread_mutex_lock(mutexIn(storage_
 bool CriticalSection::tryEnter() { return pthread_mutex_trylock(mutexIn(storage_)) == 0; }
 
 void CriticalSection::leave() { Posix::check(pthread_mutex_unlock(mutexIn(storage_))); }
+
+namespace {
+
+struct ConditionParts {
+  pthread_mutex_t mutex;
+  pthread_cond_t condition;
+};
+
+ConditionParts* partsIn(unsigned char* storage) {
+  return std::launder(reinterpret_cast<ConditionParts*>(storage));
+}
+
+}  // namespace
+
+static_assert(sizeof(ConditionParts) <= sizeof(ConditionLock) &&
+                  alignof(ConditionParts) <= alignof(ConditionLock),
+              "a mutex and a condition variable must fit a ConditionLock's storage");
+
+ConditionLock::ConditionLock() {
+  ConditionParts* parts = new (storage_) ConditionParts;
+  Posix::check(pthread_mutex_init(&parts->mutex, nullptr));
+  pthread_condattr_t attributes;
+  Posix::check(pthread_condattr_init(&attributes));
+  // Timed waits measure the interval, not the wall clock, as Windows does.
+  Posix::check(pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC));
+  Posix::check(pthread_cond_init(&parts->condition, &attributes));
+  Posix::check(pthread_condattr_destroy(&attributes));
+}
+
+ConditionLock::~ConditionLock() {
+  ConditionParts* parts = partsIn(storage_);
+  Posix::check(pthread_cond_destroy(&parts->condition));
+  Posix::check(pthread_mutex_destroy(&parts->mutex));
+}
+
+void ConditionLock::enter() { Posix::check(pthread_mutex_lock(&partsIn(storage_)->mutex)); }
+
+void ConditionLock::leave() { Posix::check(pthread_mutex_unlock(&partsIn(storage_)->mutex)); }
+
+WaitResult ConditionLock::wait(std::uint32_t milliseconds) {
+  ConditionParts* parts = partsIn(storage_);
+  if (milliseconds == kInfinite) {
+    return pthread_cond_wait(&parts->condition, &parts->mutex) == 0 ? WaitResult::signalled
+                                                                    : WaitResult::failed;
+  }
+  timespec deadline{};
+  Posix::check(clock_gettime(CLOCK_MONOTONIC, &deadline));
+  deadline.tv_sec += static_cast<time_t>(milliseconds / 1000);
+  deadline.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
+  if (deadline.tv_nsec >= 1000000000L) {
+    deadline.tv_sec += 1;
+    deadline.tv_nsec -= 1000000000L;
+  }
+  switch (pthread_cond_timedwait(&parts->condition, &parts->mutex, &deadline)) {
+    case 0:
+      return WaitResult::signalled;
+    case ETIMEDOUT:
+      return WaitResult::timedOut;
+    default:
+      return WaitResult::failed;
+  }
+}
+
+void ConditionLock::wakeOne() { Posix::check(pthread_cond_signal(&partsIn(storage_)->condition)); }
+
+void ConditionLock::wakeAll() {
+  Posix::check(pthread_cond_broadcast(&partsIn(storage_)->condition));
+}
 
 std::int32_t interlockedExchangeAdd(volatile std::int32_t* target, std::int32_t amount) {
   return __atomic_fetch_add(target, amount, __ATOMIC_SEQ_CST);

@@ -1,5 +1,5 @@
-// Events, semaphores, critical sections and interlocked arithmetic on the
-// Windows kernel.
+// Events, semaphores, critical sections, condition locks and interlocked
+// arithmetic on the Windows kernel.
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -121,6 +121,47 @@ void CriticalSection::enter() { EnterCriticalSection(sectionIn(storage_)); }
 bool CriticalSection::tryEnter() { return TryEnterCriticalSection(sectionIn(storage_)) != 0; }
 
 void CriticalSection::leave() { LeaveCriticalSection(sectionIn(storage_)); }
+
+namespace {
+
+struct ConditionParts {
+  SRWLOCK lock;
+  CONDITION_VARIABLE condition;
+};
+
+ConditionParts* partsIn(unsigned char* storage) {
+  return std::launder(reinterpret_cast<ConditionParts*>(storage));
+}
+
+}  // namespace
+
+static_assert(sizeof(ConditionParts) <= sizeof(ConditionLock) &&
+                  alignof(ConditionParts) <= alignof(ConditionLock),
+              "an SRW lock and a condition variable must fit a ConditionLock's storage");
+
+ConditionLock::ConditionLock() {
+  ConditionParts* parts = new (storage_) ConditionParts;
+  InitializeSRWLock(&parts->lock);
+  InitializeConditionVariable(&parts->condition);
+}
+
+// Neither part holds a resource.
+ConditionLock::~ConditionLock() = default;
+
+void ConditionLock::enter() { AcquireSRWLockExclusive(&partsIn(storage_)->lock); }
+
+void ConditionLock::leave() { ReleaseSRWLockExclusive(&partsIn(storage_)->lock); }
+
+WaitResult ConditionLock::wait(std::uint32_t milliseconds) {
+  ConditionParts* parts = partsIn(storage_);
+  if (SleepConditionVariableSRW(&parts->condition, &parts->lock, milliseconds, 0) != 0)
+    return WaitResult::signalled;
+  return GetLastError() == ERROR_TIMEOUT ? WaitResult::timedOut : WaitResult::failed;
+}
+
+void ConditionLock::wakeOne() { WakeConditionVariable(&partsIn(storage_)->condition); }
+
+void ConditionLock::wakeAll() { WakeAllConditionVariable(&partsIn(storage_)->condition); }
 
 static_assert(sizeof(LONG) == sizeof(std::int32_t), "LONG is 32-bit on Windows");
 

@@ -1,0 +1,123 @@
+// Processes on POSIX: the process identifier, the executable's path from
+// /proc, and child processes started with posix_spawn and reaped once.
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <new>
+
+#include "platform/platform.h"
+
+extern char** environ;
+
+namespace Corvalune::Platform {
+
+struct Process {
+  pid_t pid = 0;
+  bool ended = false;  // reaped; the exit code is known
+  std::uint32_t exitCode = 0;
+};
+
+namespace {
+
+constexpr std::size_t kMostArguments = 64;
+
+// Reaps the child when it has ended (or waits for it to end when `block`);
+// true once it has ended.
+bool reap(Process* process, bool block) {
+  if (process->ended) return true;
+  int status = 0;
+  pid_t result = 0;
+  do {
+    result = waitpid(process->pid, &status, block ? 0 : WNOHANG);
+  } while (result < 0 && errno == EINTR);
+  if (result != process->pid) return false;
+  process->ended = true;
+  // A child ended by a signal reports the signal number above 128, as shells
+  // do.
+  process->exitCode = WIFEXITED(status) ? static_cast<std::uint32_t>(WEXITSTATUS(status))
+                                        : 128u + static_cast<std::uint32_t>(WTERMSIG(status));
+  return true;
+}
+
+}  // namespace
+
+std::uint32_t currentProcessId() { return static_cast<std::uint32_t>(getpid()); }
+
+bool currentExecutablePath(char* buffer, std::size_t size) {
+  if (buffer == nullptr || size == 0) return false;
+  const ssize_t length = readlink("/proc/self/exe", buffer, size);
+  if (length <= 0 || static_cast<std::size_t>(length) >= size) {
+    buffer[0] = '\0';
+    return false;
+  }
+  buffer[length] = '\0';
+  return true;
+}
+
+Process* startProcess(const char* path, const char* const* arguments) {
+  if (path == nullptr) return nullptr;
+  char* argv[kMostArguments + 2] = {};
+  argv[0] = const_cast<char*>(path);
+  std::size_t count = 0;
+  for (; arguments != nullptr && arguments[count] != nullptr; ++count) {
+    if (count == kMostArguments || std::strchr(arguments[count], '"') != nullptr) return nullptr;
+    argv[count + 1] = const_cast<char*>(arguments[count]);
+  }
+  Process* process = new (std::nothrow) Process;
+  if (process == nullptr) return nullptr;
+  if (posix_spawn(&process->pid, path, nullptr, nullptr, argv, environ) != 0) {
+    delete process;
+    return nullptr;
+  }
+  return process;
+}
+
+WaitResult waitForProcess(Process* process, std::uint32_t milliseconds) {
+  if (process == nullptr) return WaitResult::failed;
+  if (milliseconds == kInfinite)
+    return reap(process, true) ? WaitResult::signalled : WaitResult::failed;
+  // waitpid has no time-out: look again every millisecond until the bound.
+  timespec start{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    if (reap(process, false)) return WaitResult::signalled;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long elapsedMs =
+        (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000LL;
+    if (elapsedMs >= static_cast<long long>(milliseconds)) return WaitResult::timedOut;
+    const timespec pause{0, 1000000L};
+    nanosleep(&pause, nullptr);
+  }
+}
+
+bool processExitCode(Process* process, std::uint32_t* exitCode) {
+  if (process == nullptr || exitCode == nullptr || !reap(process, false)) return false;
+  *exitCode = process->exitCode;
+  return true;
+}
+
+bool terminateProcess(Process* process, std::uint32_t exitCode) {
+  if (process == nullptr) return false;
+  if (process->ended) return true;
+  if (kill(process->pid, SIGKILL) != 0 && errno != ESRCH) return false;
+  if (!reap(process, true)) return false;
+  process->exitCode = exitCode;
+  return true;
+}
+
+void closeProcess(Process* process) {
+  if (process == nullptr) return;
+  // An ended child is reaped here; a running one is left to run.
+  reap(process, false);
+  delete process;
+}
+
+}  // namespace Corvalune::Platform

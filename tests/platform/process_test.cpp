@@ -1,0 +1,83 @@
+// Processes: the running one's identity, and a second copy of this test
+// program started beside it, against the backend of the build.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/platform_test_support.h"
+
+namespace Corvalune::Platform::Testing {
+namespace {
+
+// The second copy runs exactly one of these, chosen by its test filter.
+TEST(PlatformProcessChild, DISABLED_Passes) {}
+TEST(PlatformProcessChild, DISABLED_ExitsWithThree) { std::exit(3); }
+TEST(PlatformProcessChild, DISABLED_WaitsToBeEnded) {
+  OwnedEvent never(createEvent(nullptr));
+  waitForEvent(never.get(), kGenerousWait);
+}
+
+// Starts this program again with one of the child tests above.
+Process* startChild(const char* test) {
+  char path[1024];
+  if (!currentExecutablePath(path, sizeof path)) return nullptr;
+  const std::string filter = std::string("--gtest_filter=PlatformProcessChild.") + test;
+  const char* arguments[] = {filter.c_str(), "--gtest_also_run_disabled_tests", nullptr};
+  return startProcess(path, arguments);
+}
+
+TEST(PlatformProcess, KnowsItsIdentifierAndItsExecutable) {
+  EXPECT_NE(currentProcessId(), 0u);
+  char path[1024];
+  ASSERT_TRUE(currentExecutablePath(path, sizeof path));
+  EXPECT_NE(std::strstr(path, "test_platform"), nullptr) << path;
+  char small[4] = "xyz";
+  EXPECT_FALSE(currentExecutablePath(small, sizeof small));
+  EXPECT_STREQ(small, "");
+}
+
+TEST(PlatformProcess, AChildEndsWithItsExitCode) {
+  struct Case {
+    const char* test;
+    std::uint32_t code;
+  };
+  for (const Case& c : {Case{"DISABLED_Passes", 0}, Case{"DISABLED_ExitsWithThree", 3}}) {
+    SCOPED_TRACE(c.test);
+    Process* child = startChild(c.test);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(waitForProcess(child, 60000), WaitResult::signalled);
+    std::uint32_t code = 99;
+    EXPECT_TRUE(processExitCode(child, &code));
+    EXPECT_EQ(code, c.code);
+    closeProcess(child);
+  }
+}
+
+TEST(PlatformProcess, AChildThatRunsOnIsEndedByForce) {
+  Process* child = startChild("DISABLED_WaitsToBeEnded");
+  ASSERT_NE(child, nullptr);
+  std::uint32_t code = 99;
+  EXPECT_EQ(waitForProcess(child, 0), WaitResult::timedOut);
+  EXPECT_FALSE(processExitCode(child, &code));
+  EXPECT_TRUE(terminateProcess(child, 7));
+  EXPECT_EQ(waitForProcess(child, 0), WaitResult::signalled);
+  EXPECT_TRUE(processExitCode(child, &code));
+  EXPECT_EQ(code, 7u);
+  closeProcess(child);
+}
+
+TEST(PlatformProcess, RefusesWhatItCannotStart) {
+  const char* quoted[] = {"say \"hello\"", nullptr};
+  char path[1024];
+  ASSERT_TRUE(currentExecutablePath(path, sizeof path));
+  EXPECT_EQ(startProcess(nullptr, nullptr), nullptr);
+  EXPECT_EQ(startProcess(path, quoted), nullptr);
+  EXPECT_EQ(startProcess("no_such_program_qj412.exe", nullptr), nullptr);
+}
+
+}  // namespace
+}  // namespace Corvalune::Platform::Testing
