@@ -104,7 +104,7 @@ void PLUGIN_API SimRoot::requestInterface(const TUID iid, void** obj) {
   if (!IID_IIdleManager.matches(iid))
     host_.record("root.requestInterface(" + identifierName(iid) + ")");
   if (obj == nullptr) return;
-  FUnknown* object = host_.offered(iid);
+  FUnknown* object = host_.takeRequestFailure(iid) ? nullptr : host_.offered(iid);
   if (object != nullptr) object->addRef();
   *obj = object;
 }
@@ -138,6 +138,36 @@ FUnknown* SimHost::offered(const void* iid) const {
   for (const auto& entry : offers_)
     if (entry.first.matches(iid)) return entry.second;
   return nullptr;
+}
+
+void SimHost::failNextRequest(const FUID& iid, int skip) {
+  Platform::CriticalSectionLock hold(offersLock_);
+  failures_.emplace_back(iid, skip < 0 ? 0 : skip);
+}
+
+int SimHost::pendingRequestFailures() const {
+  Platform::CriticalSectionLock hold(offersLock_);
+  return static_cast<int>(failures_.size());
+}
+
+void SimHost::clearRequestFailures() {
+  Platform::CriticalSectionLock hold(offersLock_);
+  failures_.clear();
+}
+
+bool SimHost::takeRequestFailure(const void* iid) {
+  Platform::CriticalSectionLock hold(offersLock_);
+  // Only the first failure armed for this identifier counts this request.
+  for (auto it = failures_.begin(); it != failures_.end(); ++it) {
+    if (!it->first.matches(iid)) continue;
+    if (it->second > 0) {
+      --it->second;
+      return false;
+    }
+    failures_.erase(it);
+    return true;
+  }
+  return false;
 }
 
 }  // namespace Corvalune::Sim

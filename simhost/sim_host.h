@@ -100,6 +100,15 @@ class SimHost {
   void offer(const FUID& iid, FUnknown* object);
   void withhold(const FUID& iid) { offer(iid, nullptr); }
   FUnknown* offered(const void* iid) const;
+  // The next requestInterface for `iid` answers null once, as a host that
+  // fails one call does; the `skip` requests for it before that one answer
+  // as usual. Each call arms one more failure.
+  void failNextRequest(const FUID& iid, int skip = 0);
+  // Failures armed that no request has met yet; and disarming them.
+  int pendingRequestFailures() const;
+  void clearRequestFailures();
+  // For the root: whether this request for `iid` is one to fail (counts it).
+  bool takeRequestFailure(const void* iid);
   // The clock's manager, offered from the start.
   SimIdleManager& idleManager() { return idleManager_; }
 
@@ -110,6 +119,9 @@ class SimHost {
   SimIdleManager idleManager_;
   mutable Platform::CriticalSection offersLock_;
   std::vector<std::pair<FUID, FUnknown*>> offers_;
+  // Armed failures in arming order: the identifier and the requests still
+  // to let through before it.
+  std::vector<std::pair<FUID, int>> failures_;
 };
 
 }  // namespace Corvalune::Sim

@@ -19,10 +19,12 @@ void releaseValue(IHostValue*& value) {
 
 }  // namespace
 
+MixerMonitor::MixerMonitor() = default;
+
 MixerMonitor::~MixerMonitor() {
   detach();
-  if (root_ != nullptr) root_->release();
-  root_ = nullptr;
+  registry_.release();
+  root_.release();
 }
 
 bool MixerMonitor::attach(IDependent* dependent) {
@@ -34,12 +36,13 @@ bool MixerMonitor::attach(IDependent* dependent) {
   // registrations are not lost with the old fields.
   detach();
 
-  root->addRef();
-  if (root_ != nullptr) root_->release();
-  root_ = root;
+  // Registrations on another root's objects were removed above; the next one
+  // is made with the new root's registry.
+  if (root != root_.get()) registry_.release();
+  root_ = CountedRef<IHostRoot>::share(root);
   dependent_ = dependent;
 
-  auto* directory = requestFrom<IObjectDirectory>(root_, IID_IObjectDirectory);
+  auto* directory = requestFrom<IObjectDirectory>(root_.get(), IID_IObjectDirectory);
   if (directory == nullptr) return false;
   IHostObject* mixer = directory->findObject(kMixerName, 0);
   mixer_.store(mixer);
@@ -76,13 +79,18 @@ void MixerMonitor::detach() {
 }
 
 bool MixerMonitor::addDependency(FUnknown* object) {
-  if (dependent_ == nullptr) return false;
-  return addDependentVia(root_, object, dependent_);
+  if (dependent_ == nullptr || object == nullptr) return false;
+  if (!registry_) registry_ = requestRef<IDependencyRegistry>(root_.get(), IID_IDependencyRegistry);
+  if (!registry_) return false;
+  return registry_->addDependent(object, dependent_) == kResultOk;
 }
 
 bool MixerMonitor::removeDependency(FUnknown* object) {
-  if (dependent_ == nullptr) return false;
-  return removeDependentVia(root_, object, dependent_);
+  if (dependent_ == nullptr || object == nullptr) return false;
+  if (registry_) return registry_->removeDependent(object, dependent_) == kResultOk;
+  // No registration was made through this monitor: the removal is passed to
+  // the host, whose answer does not matter.
+  return removeDependentVia(root_.get(), object, dependent_);
 }
 
 }  // namespace Corvalune

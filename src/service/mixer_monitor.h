@@ -13,32 +13,33 @@
 // getMember, which answers a counted reference: the monitor releases it when
 // it drops the value. Host thread only; the service's worker thread only
 // tests whether a mixer is set.
+//
+// Registrations are removed through the registry they were made with: the
+// monitor keeps the host's dependency registry from the first registration
+// until it is destroyed, so that no later answer of the root (null, say)
+// can leave the service registered on an object after it has gone.
 
 #include <atomic>
 
+#include "com/counted_ref.h"
 #include "com/types.h"
+#include "host/object_model.h"
 
 namespace Corvalune {
 
-class FUnknown;
-class IDependent;
-class IHostObject;
-class IHostRoot;
-class IHostValue;
-
 class MixerMonitor {
  public:
-  MixerMonitor() = default;
+  MixerMonitor();
   MixerMonitor(const MixerMonitor&) = delete;
   MixerMonitor& operator=(const MixerMonitor&) = delete;
-  // As detach, then gives back the stored root.
+  // As detach, then gives back the stored root and the registry.
   virtual ~MixerMonitor();
 
   // Stores the module's host root (with a reference of its own) and the
   // dependent, then finds the mixer and its "selected" value. True when both
   // were found. False, with nothing changed, for a null dependent or while
   // the module has no host root. Whatever an earlier attach left is detached
-  // first.
+  // first; a registry kept from another root is given back.
   bool attach(IDependent* dependent);
   // Drops the followed channel and follows the mixer's child at the index
   // that the mixer's "selected" value holds. True when the channel and its
@@ -53,12 +54,14 @@ class MixerMonitor {
   // Registers / removes the stored dependent on a host object or value with
   // the host's dependency registry; true when the host answered kResultOk.
   // False for a null object, or without a stored dependent, root or
-  // registry.
+  // registry. The first registration asks the root for the registry and
+  // keeps it; removal goes through the kept registry, or, when none is kept
+  // (no registration was made), through the root's.
   bool addDependency(FUnknown* object);
   bool removeDependency(FUnknown* object);
 
   // The root stored by the last attach (borrowed), or null.
-  IHostRoot* root() const { return root_; }
+  IHostRoot* root() const { return root_.get(); }
   IHostObject* mixer() const { return mixer_.load(); }
   IHostValue* mixerSelected() const { return mixerSelected_; }
   IHostObject* channel() const { return channel_; }
@@ -67,8 +70,10 @@ class MixerMonitor {
   bool hasMixer() const { return mixer_.load() != nullptr; }
 
  private:
-  IHostRoot* root_ = nullptr;                 // counted
-  IDependent* dependent_ = nullptr;           // not counted
+  CountedRef<IHostRoot> root_;
+  IDependent* dependent_ = nullptr;  // not counted
+  // The registry the registrations were made with.
+  CountedRef<IDependencyRegistry> registry_;
   std::atomic<IHostObject*> mixer_{nullptr};  // borrowed
   IHostValue* mixerSelected_ = nullptr;       // counted
   IHostObject* channel_ = nullptr;            // borrowed

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "host/module_interfaces.h"
 #include "host/object_model.h"
@@ -75,6 +76,8 @@ ParameterController::~ParameterController() = default;
 
 void ParameterController::unbind() {
   Lock hold(lock_);
+  // The registration is on the parameter given back below.
+  dropRegistration();
   IHostParameter* kept = parameter_.exchange(nullptr, std::memory_order_acq_rel);
   if (kept != nullptr) kept->release();
   touchTime_ = 0;
@@ -91,13 +94,32 @@ bool ParameterController::isBound() const { return bound(); }
 bool ParameterController::addDependent(IHostRoot* root, IDependent* dependent) {
   Lock hold(lock_);
   IHostParameter* p = parameter();
-  return addDependentVia(root, p, dependent);
+  if (p == nullptr) return false;
+  CountedRef<IDependencyRegistry> registry =
+      requestRef<IDependencyRegistry>(root, IID_IDependencyRegistry);
+  if (!registry) return false;
+  dropRegistration();
+  if (registry->addDependent(p, dependent) != kResultOk) return false;
+  registry_ = std::move(registry);
+  registered_ = dependent;
+  return true;
 }
 
 bool ParameterController::removeDependent(IHostRoot* root, IDependent* dependent) {
   Lock hold(lock_);
+  if (registry_ && registered_ == dependent) return dropRegistration();
+  // Not registered by this controller: the host answers.
+  return removeDependentVia(root, parameter(), dependent);
+}
+
+bool ParameterController::dropRegistration() {
+  Lock hold(lock_);
+  if (!registry_) return false;
   IHostParameter* p = parameter();
-  return removeDependentVia(root, p, dependent);
+  const bool removed = p != nullptr && registry_->removeDependent(p, registered_) == kResultOk;
+  registry_.release();
+  registered_ = nullptr;
+  return removed;
 }
 
 bool ParameterController::isValueUnchanged() {
@@ -154,6 +176,8 @@ void ParameterController::bind(FUnknown* value, uint8 mode, uint8 pickupState) {
     // The query's own reference goes back at once: the controller keeps the
     // reference that came with the value, and unbind releases it.
     found->release();
+    // A registration on the earlier parameter goes with it.
+    dropRegistration();
     IHostParameter* previous = parameter_.exchange(found, std::memory_order_acq_rel);
     // Bound again without an unbind: the earlier value's reference is ours.
     if (previous != nullptr) previous->release();

@@ -21,16 +21,13 @@
 #include <limits>
 
 #include "base/tarray.h"
+#include "com/counted_ref.h"
 #include "com/types.h"
+#include "host/object_model.h"
 #include "platform/platform.h"
 #include "service/step_type.h"
 
 namespace Corvalune {
-
-class FUnknown;
-class IHostRoot;
-class IHostParameter;
-class IDependent;
 
 class ParameterController {
  public:
@@ -68,11 +65,15 @@ class ParameterController {
   ParameterController(const ParameterController&) = delete;
   ParameterController& operator=(const ParameterController&) = delete;
 
-  // Releases the kept parameter once and restores every default.
+  // Removes a registration still in place, releases the kept parameter once
+  // and restores every default.
   virtual void unbind();
   virtual bool isBound() const;
   // Registers or removes a dependent for the parameter's change
-  // notifications through the root's IDependencyRegistry.
+  // notifications through the root's IDependencyRegistry. The controller
+  // keeps one registration: the registry it was made with stays held until
+  // it is removed, and removing it goes through that registry, whatever the
+  // root answers by then. A new registration first removes the one held.
   virtual bool addDependent(IHostRoot* root, IDependent* dependent);
   virtual bool removeDependent(IHostRoot* root, IDependent* dependent);
   // Bound, and the host's plain value equals the one last read back.
@@ -140,6 +141,8 @@ class ParameterController {
   bool bound() const { return parameter_.load(std::memory_order_acquire) != nullptr; }
   IHostParameter* parameter() const { return parameter_.load(std::memory_order_acquire); }
   bool engaged() const { return pickupState_.load(std::memory_order_relaxed) >= kPickupEngaged; }
+  // Removes the registration held, through its registry; the host's answer.
+  bool dropRegistration();
   // getMaxInt - getMinInt + 1, in 64 bits; 0 or less for a reversed range.
   int64 integerValueCount();
   // Reads the normalised value and writes it back moved by increment / divisor.
@@ -172,6 +175,10 @@ class ParameterController {
   // closed it yet. Kept apart from the time so that a touch begun when the
   // host clock reads 0 can still be closed.
   bool touchOpen_ = false;
+  // The registration addDependent made: the registry and the dependent (the
+  // owner's, not counted).
+  CountedRef<IDependencyRegistry> registry_;
+  IDependent* registered_ = nullptr;
 };
 
 }  // namespace Corvalune

@@ -13,67 +13,60 @@ namespace Corvalune {
 tresult PLUGIN_API QJ412_HKI::initialize(FUnknown* context) {
   if (context == nullptr || !isHostSupported(context)) return kResultFalse;
 
-  IHostRoot* root = nullptr;
-  if (context->queryInterface(IID_IHostRoot.bytes(), reinterpret_cast<void**>(&root)) != kResultOk)
-    root = nullptr;
-  // A root published by an earlier initialize is given back, not leaked.
-  releaseIfSet(hostRoot.exchange(root));
-  if (root == nullptr) return kResultOk;
+  // Registrations and a root left by an earlier initialize are given back,
+  // not doubled or leaked.
+  unregisterFromHost();
+  withdrawRoot();
+  CountedRef<IHostRoot> root = queryRef<IHostRoot>(context, IID_IHostRoot);
+  if (!root) return kResultOk;
+  root_ = root;
+  hostRoot.store(root_.get());
 
-  IProjectManager* projects = requestFrom<IProjectManager>(root, IID_IProjectManager);
-  if (projects != nullptr)
-    projects->addProjectNotification(static_cast<IProjectNotification*>(this));
-  IIdleManager* idle = requestFrom<IIdleManager>(root, IID_IIdleManager);
-  if (idle != nullptr) idle->addIdleHandler(static_cast<IIdleHandler*>(this));
+  // The managers registered with are kept: the registrations are removed
+  // through them, whatever the root answers by then.
+  projectManager_ = requestRef<IProjectManager>(root.get(), IID_IProjectManager);
+  if (projectManager_)
+    projectManager_->addProjectNotification(static_cast<IProjectNotification*>(this));
+  idleManager_ = requestRef<IIdleManager>(root.get(), IID_IIdleManager);
+  if (idleManager_) idleManager_->addIdleHandler(static_cast<IIdleHandler*>(this));
 
   releaseTransportValue();
-  if (IHostObject* transport = findOne("Transport", nullptr, root))
+  if (IHostObject* transport = findOne("Transport", nullptr, root.get()))
     transportValue_ = transport->getParameterByTag(kTransportValueTag);
-
-  releaseIfSet(projects);
-  releaseIfSet(idle);
   return kResultOk;
 }
 
 tresult PLUGIN_API QJ412_HKI::terminate() {
-  IHostRoot* root = hostRoot.load();
-  if (IHostAppState* appState = requestFrom<IHostAppState>(root, IID_IHostAppState)) {
-    const bool allowed = appState->terminationAllowed();
-    appState->release();
-    if (!allowed) return kResultFalse;
+  if (CountedRef<IHostAppState> appState =
+          requestRef<IHostAppState>(hostRoot.load(), IID_IHostAppState)) {
+    if (!appState->terminationAllowed()) return kResultFalse;
   }
 
   releaseTransportValue();
   stopWorkerThread();
-
-  IProjectManager* projects = requestFrom<IProjectManager>(root, IID_IProjectManager);
-  if (projects != nullptr)
-    projects->removeProjectNotification(static_cast<IProjectNotification*>(this));
-  IIdleManager* idle = nullptr;
-  if (root != nullptr) {
-    idle = requestFrom<IIdleManager>(root, IID_IIdleManager);
-    if (idle != nullptr) idle->removeIdleHandler(static_cast<IIdleHandler*>(this));
-    // Cleared before the release, so that no thread picks up a root that is
-    // being given back.
-    hostRoot.store(nullptr);
-    root->release();
-  }
-  releaseIfSet(projects);
-  releaseIfSet(idle);
+  // The host stops writing automation for a parameter only once its touch
+  // ends; the binding itself stays until the service goes.
+  endTouchAll();
+  unregisterFromHost();
+  withdrawRoot();
   return kResultOk;
 }
 
 QJ412_HKI::~QJ412_HKI() {
   // No thread may still call into the object while it goes.
   stopWorkerThread();
-  // A host that releases the service without terminating it does not lose
-  // the reference to the transport value.
+  // A host that releases the service without terminating it (or after
+  // refusing the termination) gets every touch ended, every registration
+  // removed and every reference back.
+  endTouchAll();
   releaseTransportValue();
+  unregisterFromHost();
   // The controllers' destructors keep what they are bound to; the parameters
   // are given back and the Quick Control registrations removed here. The
   // controllers (last index first) and then the monitor, which removes its
   // own registrations, are destroyed with the members.
   releaseControllers();
+  withdrawRoot();
 }
 
 // --- private ------------------------------------------------------------------------
@@ -81,6 +74,23 @@ QJ412_HKI::~QJ412_HKI() {
 void QJ412_HKI::releaseTransportValue() {
   releaseIfSet(transportValue_);
   transportValue_ = nullptr;
+}
+
+void QJ412_HKI::unregisterFromHost() {
+  if (projectManager_)
+    projectManager_->removeProjectNotification(static_cast<IProjectNotification*>(this));
+  projectManager_.release();
+  if (idleManager_) idleManager_->removeIdleHandler(static_cast<IIdleHandler*>(this));
+  idleManager_.release();
+}
+
+void QJ412_HKI::withdrawRoot() {
+  if (!root_) return;
+  // Cleared before the release, so that no thread picks up a root that is
+  // being given back. Only the root this service published is cleared.
+  IHostRoot* published = root_.get();
+  hostRoot.compare_exchange_strong(published, nullptr);
+  root_.release();
 }
 
 }  // namespace Corvalune

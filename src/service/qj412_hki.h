@@ -34,17 +34,16 @@
 #include <atomic>
 
 #include "com/com_object.h"
+#include "com/counted_ref.h"
 #include "device/qj412_thread.h"
 #include "host/module_interfaces.h"
+#include "host/object_model.h"
 #include "host/plugin_base.h"
 #include "service/knob_bindings.h"
 #include "service/mixer_monitor.h"
 #include "service/parameter_controller2.h"
 
 namespace Corvalune {
-
-class IHostObject;
-class IHostValue;
 
 class QJ412_HKI
     : public ComObject<QJ412_HKI, IPluginBase, IIdleHandler, IProjectNotification, IDependent>,
@@ -74,10 +73,14 @@ class QJ412_HKI
   // registration concerned is then not made).
   tresult PLUGIN_API initialize(FUnknown* context) override;
   // kResultFalse, with nothing changed, when the host refuses the
-  // termination; otherwise the registrations are removed, `hostRoot` is
-  // released and cleared, and kResultOk.
+  // termination; otherwise every open touch is ended, the registrations are
+  // removed, `hostRoot` is released and cleared, and kResultOk.
   tresult PLUGIN_API terminate() override;
 
+  // Whether terminated or not: ends every open touch, removes every
+  // registration still in place (idle handler, project notification,
+  // dependents, Quick Control registrations) and gives back the root and
+  // whatever else the service holds.
   virtual ~QJ412_HKI();
 
   // --- IIdleHandler [host thread, repeatedly] -------------------------------
@@ -91,7 +94,8 @@ class QJ412_HKI
   // --- IProjectNotification [host thread] -----------------------------------
   // Attach to the new project's mixer on the next idle call.
   tresult PLUGIN_API projectActivated(int32 project) override;
-  // For the current project only: unbind and detach from its mixer.
+  // For the current project only: end every open touch, unbind and detach
+  // from its mixer (as projectClosed).
   tresult PLUGIN_API projectDeactivated(int32 project) override;
   // Accepted and ignored.
   tresult PLUGIN_API projectNotification5(int32 project) override;
@@ -160,6 +164,10 @@ class QJ412_HKI
   // Unbinds without ending touches and detaches the monitor from the mixer.
   void detachAll();
   void endTouchAll();
+  // A project going away: endTouchAll, then detachAll.
+  void endTouchesAndDetach();
+  // Merges a pending rebind into changeLevel_: kRebind is the stronger.
+  void raiseChangeLevel(int8 level);
   // Posts ChannelChanged to every remote object's sending queue.
   void announceChannelChange();
   // Gives back every controller's parameter (and its registration), for the
@@ -174,6 +182,20 @@ class QJ412_HKI
   void stopWorkerThread();
 
   void releaseTransportValue();
+  // Removes the project notification and the idle handler through the
+  // managers they were registered with, and gives the managers back.
+  void unregisterFromHost();
+  // Clears `hostRoot` (when it is still the root this service published) and
+  // releases the root.
+  void withdrawRoot();
+
+  // The root published as `hostRoot`: its reference is the one `hostRoot`
+  // stands for.
+  CountedRef<IHostRoot> root_;
+  // The managers the project notification and the idle handler are
+  // registered with; null when that registration is not in place.
+  CountedRef<IProjectManager> projectManager_;
+  CountedRef<IIdleManager> idleManager_;
 
   // --- members in declaration order --------------------------------------------
   // The worker that drains the receiving queue; owned.

@@ -247,11 +247,33 @@ TEST_F(MixerMonitorTest, RegistrationNeedsObjectDependentRootAndRegistry) {
   EXPECT_TRUE(monitor->removeDependency(monitor->mixer()));
   EXPECT_FALSE(monitor->removeDependency(monitor->mixer()));
 
+  // A monitor that has registered nothing yet, with a host that offers no
+  // registry: both are refused.
+  monitor = std::make_unique<MixerMonitor>();
+  ASSERT_TRUE(monitor->attach(&dependent));
   host.withhold(IID_IDependencyRegistry);
   host.log().clear();
   EXPECT_FALSE(monitor->addDependency(monitor->mixer()));
   EXPECT_FALSE(monitor->removeDependency(monitor->mixer()));
   EXPECT_EQ(host.log().count("root.requestInterface(IDependencyRegistry)"), 2);
+  host.offer(IID_IDependencyRegistry, static_cast<IDependencyRegistry*>(&registry));
+}
+
+TEST_F(MixerMonitorTest, RegistrationsAreRemovedThroughTheRegistryTheyWereMadeWith) {
+  // Once registered, the root's later answers do not matter: a registry
+  // withheld (or a request that fails) cannot leave a registration behind.
+  attachAsService();
+  ASSERT_TRUE(monitor->followChannel());
+  ASSERT_TRUE(monitor->addDependency(monitor->channelSelected()));
+  EXPECT_EQ(registry.extraReferences(), 1);
+  host.withhold(IID_IDependencyRegistry);
+  host.log().clear();
+  monitor->dropChannel();
+  EXPECT_EQ(registeredOn().size(), 2u);
+  monitor.reset();
+  EXPECT_TRUE(registeredOn().empty());
+  EXPECT_EQ(host.log().count("root.requestInterface(IDependencyRegistry)"), 0);
+  EXPECT_EQ(registry.extraReferences(), 0);
   host.offer(IID_IDependencyRegistry, static_cast<IDependencyRegistry*>(&registry));
 }
 

@@ -89,8 +89,8 @@ class ServiceAttachTest : public testing::Test {
   }
 
   // The service attached: the root published with the service's reference,
-  // both registrations made with the service's own tables, the transport
-  // value held.
+  // both registrations made with the service's own tables and the managers
+  // they were made with held, the transport value held.
   void expectAttached() {
     EXPECT_EQ(hostRoot.load(), host.rootInterface());
     EXPECT_EQ(host.root().extraReferences(), 1);
@@ -100,7 +100,11 @@ class ServiceAttachTest : public testing::Test {
                   query<IProjectNotification>(service, IID_IProjectNotification)});
     EXPECT_EQ(host.idleManager().handlers(),
               std::vector<IIdleHandler*>{query<IIdleHandler>(service, IID_IIdleHandler)});
-    expectManagersUnheld();
+    EXPECT_EQ(projects.extraReferences(), 1);
+    EXPECT_EQ(host.idleManager().extraReferences(), 1);
+    for (int references : {product.extraReferences(), context.extraReferences(),
+                           appState.extraReferences(), directory.extraReferences()})
+      EXPECT_EQ(references, 0);
   }
 
   void expectDetached() {

@@ -74,7 +74,12 @@ class TestSendingQueue {
 
 class ServiceFixture : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { createService(); }
+
+  // A service made by the factory and initialised, as the host starts one;
+  // also for a test's further sessions, once the last one is released.
+  void createService() {
+    ASSERT_EQ(plugin, nullptr);
     ASSERT_EQ(hostRoot.load(), nullptr);
     ASSERT_EQ(receivingQueue.pendingCount(), 0);
     plugin = createThroughFactory<IPluginBase>(CLSID_QJ412_HKI, IID_IPluginBase);
@@ -92,6 +97,8 @@ class ServiceFixture : public ::testing::Test {
     }
     EXPECT_EQ(hostRoot.load(), nullptr);
     EXPECT_EQ(receivingQueue.pendingCount(), 0);
+    EXPECT_TRUE(host.idleManager().handlers().empty());
+    EXPECT_TRUE(project.projects.notifications().empty());
     expectNothingHeld(project);
   }
 

@@ -209,17 +209,19 @@ TEST_F(ServiceIdleTest, ReleasingATerminatedServiceRemovesTheQuickControlRegistr
   EXPECT_EQ(project.registrationCount(), 0);
 }
 
-TEST_F(ServiceIdleTest, ReleasingWithoutTerminateStopsTheWorker) {
+TEST_F(ServiceIdleTest, ReleasingWithoutTerminateStopsTheWorkerAndGivesEverythingBack) {
   attachAndBind();
   post(newKnobSteps(9, 1));
+  const QJ412_Thread* worker = service().workerThread();
+  ASSERT_NE(worker, nullptr);
   EXPECT_EQ(plugin->release(), 0u);
   plugin = nullptr;
-  // The host root stays published: only terminate gives it back.
-  ASSERT_EQ(hostRoot.load(), host.rootInterface());
-  EXPECT_EQ(project.registrationCount(), 0);
-  EXPECT_EQ(project.referencesHeld(), std::vector<std::string>{"root:1"});
-  hostRoot.store(nullptr);
-  host.root().release();
+  // The destructor does what terminate would have: the root, the managers
+  // and every registration go back (the fixture's end checks the rest).
+  EXPECT_EQ(hostRoot.load(), nullptr);
+  EXPECT_TRUE(host.idleManager().handlers().empty());
+  EXPECT_TRUE(project.projects.notifications().empty());
+  EXPECT_EQ(project.referencesHeld(), std::vector<std::string>{});
 }
 
 }  // namespace
