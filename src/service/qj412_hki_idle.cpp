@@ -61,7 +61,7 @@ bool QJ412_HKI::attachToProject() {
   monitor_.addDependency(monitor_.mixer());
   monitor_.addDependency(monitor_.mixerSelected());
   projectAttachPending_ = false;
-  changeLevel_ = kRebindIfSelectionDiffers;
+  raiseChangeLevel(kRebindIfSelectionDiffers);
   return true;
 }
 
@@ -78,13 +78,14 @@ void QJ412_HKI::checkTransport() {
 
 void QJ412_HKI::feedbackPass() {
   IHostRoot* root = hostRoot.load();
-  const bool touch = touchFlag();
   const KnobMode mode = knobMode_.load();
   for (int32 i = 0; i < kKnobControllerCount; ++i) {
     ParameterController2& controller = controllers_[i];
     if (controller.hasInput()) {
       const KnobInputRule rule = knobInputRule(i, mode);
-      controller.processInput(root, touch, rule.stepType, rule.accelerate);
+      // Read for each controller: an automation-write or play state that the
+      // worker took in during the pass holds for the controllers after it.
+      controller.processInput(root, touchFlag(), rule.stepType, rule.accelerate);
     } else if (controller.isTouched()) {
       controller.endTouchIfIdle(root, kTouchTimeoutMs);
     }

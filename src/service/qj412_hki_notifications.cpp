@@ -51,18 +51,33 @@ bool isCurrentProject(int32 project) {
 }  // namespace
 
 tresult PLUGIN_API QJ412_HKI::projectDeactivated(int32 project) {
-  if (isCurrentProject(project)) detachAll();
+  if (isCurrentProject(project)) endTouchesAndDetach();
   return kResultOk;
 }
 
 tresult PLUGIN_API QJ412_HKI::projectNotification5(int32 /*project*/) { return kResultOk; }
 
 tresult PLUGIN_API QJ412_HKI::projectClosed(int32 project) {
-  if (isCurrentProject(project)) detachAll();
+  if (isCurrentProject(project)) endTouchesAndDetach();
   return kResultOk;
 }
 
+void QJ412_HKI::endTouchesAndDetach() {
+  // The project's parameters leave the editing state before the controllers
+  // let go of them; the host would otherwise go on writing their automation.
+  endTouchAll();
+  detachAll();
+}
+
 tresult PLUGIN_API QJ412_HKI::projectNotification7(int32 /*project*/) { return kResultOk; }
+
+void QJ412_HKI::raiseChangeLevel(int8 level) {
+  // A rebind that always happens is stronger than one that depends on the
+  // selection: a selection change after a mixer change still rebinds and
+  // announces, and a mixer change after a selection change does not weaken
+  // it.
+  if (level == kRebind || changeLevel_ == kNoChange) changeLevel_ = level;
+}
 
 // --- IDependent -------------------------------------------------------------------------
 
@@ -76,7 +91,7 @@ void PLUGIN_API QJ412_HKI::update(FUnknown* changed, int32 message) {
     if (message == kObjectGoingAway)
       detachAll();
     else
-      changeLevel_ = kRebindIfSelectionDiffers;
+      raiseChangeLevel(kRebindIfSelectionDiffers);
     return;
   }
   // The mixer's selection, or the followed channel's own "selected" value
@@ -88,9 +103,8 @@ void PLUGIN_API QJ412_HKI::update(FUnknown* changed, int32 message) {
       unbindAll(false);
       boundChannel_ = nullptr;
       monitor_.dropChannel();
-    } else if (mixerSelection && changeLevel_ == kNoChange) {
-      // Rises to 1 only from 0: a pending level 2 stays.
-      changeLevel_ = kRebind;
+    } else if (mixerSelection) {
+      raiseChangeLevel(kRebind);
     }
     return;
   }

@@ -208,6 +208,33 @@ TEST_F(ServiceKnobInputTest, StoppingWhileWritingEndsEveryTouchOnTheNextIdleCall
   EXPECT_FALSE(gain1().isEditing());
 }
 
+TEST_F(ServiceKnobInputTest, AnAutomationChangeDuringThePassHoldsForTheControllersAfterIt) {
+  attachAndBind();
+  post(newAutomationWrite(127));
+  post(newKnobSteps(0, 1));
+  post(newKnobSteps(9, 1));
+  // While the pass works on the pan (controller 0), writing stops: the
+  // worker takes the message in before the pass reaches the gain knob.
+  Sim::SimParameter& pan = project.channel(0).pan();
+  bool stopped = false;
+  pan.setFormatter([this, &stopped](double value) {
+    if (!stopped) {
+      stopped = true;
+      post(newAutomationWrite(0));
+    }
+    return std::to_string(value);
+  });
+  idle();
+  EXPECT_TRUE(stopped);
+  EXPECT_EQ(pan.editingWrites(), (std::vector<int32>{1}));
+  // The gain moved without a touch.
+  EXPECT_EQ(gain1().valueWrites().size(), 1u);
+  EXPECT_TRUE(gain1().editingWrites().empty());
+  // And the pan's touch ends on the next call.
+  idle();
+  EXPECT_FALSE(pan.isEditing());
+}
+
 TEST_F(ServiceKnobInputTest, RebindingEndsOpenTouchesButTheSelectionGoingAwayDoesNot) {
   attachAndBind();
   post(newAutomationWrite(127));

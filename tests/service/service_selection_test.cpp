@@ -53,12 +53,20 @@ TEST_F(ServiceSelectionTest, Level1AlwaysRebindsLevel2OnlyForAnotherChannel) {
          project.mixer.notifyChange();
        },
        QJ412_HKI::kRebindIfSelectionDiffers, true, 2},
-      {"selection while a mixer change is pending",
+      // Pending changes merge to the stronger: a selection, even of the
+      // bound channel, still rebinds and announces, whichever came first.
+      {"selection of the same channel while a mixer change is pending",
        [this] {
          project.mixer.notifyChange();
          project.select(2);
        },
-       QJ412_HKI::kRebindIfSelectionDiffers, false, 2},
+       QJ412_HKI::kRebind, true, 2},
+      {"mixer change while a selection is pending",
+       [this] {
+         project.select(2);
+         project.mixer.notifyChange();
+       },
+       QJ412_HKI::kRebind, true, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -180,8 +188,11 @@ TEST_F(ServiceSelectionTest, ProjectNotificationsDetachOnlyForTheCurrentProject)
     if (c.detaches) {
       EXPECT_EQ(service().boundChannel(), nullptr);
       EXPECT_TRUE(project.registeredOn(dependent()).empty());
+      // What the service holds for its registrations with the host and its
+      // transport watch, and nothing of the project's mixer.
       EXPECT_EQ(project.referencesHeld(),
-                (std::vector<std::string>{"root:2", "Transport.position:1"}));
+                (std::vector<std::string>{"root:2", "idle:1", "projects:1", "registry:1",
+                                          "Transport.position:1"}));
       // Until the next activation nothing is bound again.
       idle(3);
       EXPECT_EQ(service().boundChannel(), nullptr);
