@@ -221,6 +221,7 @@ void PLUGIN_API SimRemoteFramework::dispatchInput(int32 control, int32 value) {
 
 void PLUGIN_API SimRemoteFramework::sendControlValue(const ControlDescriptor* table, int32 control,
                                                      int32 value) {
+  if (onControlValue_) onControlValue_(control, value);
   {
     Platform::CriticalSectionLock hold(lock_);
     controlValues_.push_back({table, control, value, Platform::currentThreadId()});

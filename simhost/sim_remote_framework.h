@@ -208,6 +208,12 @@ class SimRemoteFramework : public SimUnknown<IRemoteHost, IHostObject> {
   // Runs inside selectMode before the host reads the mode's name, as a host
   // that reports the mode change back at once does.
   void setOnSelectMode(std::function<void()> hook) { onSelectMode_ = std::move(hook); }
+  // Runs inside sendControlValue before the value is taken, with the control
+  // and the value: what the host does meanwhile lands before it. Set it
+  // while no worker thread sends.
+  void setOnControlValue(std::function<void(int32 control, int32 value)> hook) {
+    onControlValue_ = std::move(hook);
+  }
   // createPage / createMap answer null for that name; createAssignable for
   // that assignable name on every page, or for "<page>/<name>" on one.
   void failPage(const std::string& name) { failedPages_.insert(name); }
@@ -252,6 +258,7 @@ class SimRemoteFramework : public SimUnknown<IRemoteHost, IHostObject> {
   Platform::Event* sysExArrived_ = nullptr;
   bool controlRoomAnswer_ = false;
   std::function<void()> onSelectMode_;
+  std::function<void(int32, int32)> onControlValue_;
   bool answerA_ = false;
   bool answerB_ = false;
   bool hasLabel_ = true;

@@ -37,7 +37,9 @@ int32 taper(int32 value, TaperDirection direction) {
 
   // Each half of the scale is searched from its own end.
   if (value > top / 2) {
-    if (value >= top) return out[0] + 1;
+    // At the top: the fader's maximum towards the host, which accepts
+    // nothing above it; one above the top position towards the motor.
+    if (value >= top) return toHost ? out[0] : out[0] + 1;
     int32 r = 1;
     while (in[r] > value) ++r;  // in[bottom] is 0, below value: ends there at the latest
     if (in[r] == value) return out[r];

@@ -15,9 +15,9 @@ enum class TaperDirection {
   kHostToDevice,  // the host's volume, for the motor
 };
 
-// Any value is accepted: at or above the top breakpoint it gives one above the
-// top output (16384 towards the host, 16369 towards the device), at or below
-// 0 it gives 0.
+// Any value is accepted: at or above the top breakpoint it gives the fader's
+// maximum, 16383, towards the host and one above the top position, 16369,
+// towards the device; at or below 0 it gives 0.
 int32 taper(int32 value, TaperDirection direction);
 
 }  // namespace Corvalune

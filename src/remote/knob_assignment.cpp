@@ -59,7 +59,7 @@ void KnobAssignment::singlePress(int32 key, RemoteActions& actions) {
     bool wasOn = eqTypeMode_.load();
     while (!eqTypeMode_.compare_exchange_weak(wasOn, !wasOn)) {
     }
-    actions.setLamp(kEQType, wasOn ? kLampOff : kLampOn);
+    showEqTypeSelection([&](int32 lamp) { actions.setLamp(kEQType, lamp); });
   } else if (mode == kKnobModeEq && key == kAllBypass) {
     // The host's binding toggles the bypass; its lamp follows the host.
     actions.passToHost(kAllBypass, 127);

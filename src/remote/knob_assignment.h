@@ -62,8 +62,24 @@ class KnobAssignment {
   bool eqTypeMode() const { return eqTypeMode_.load(); }
   // The sending thread's ChannelChanged: ends an EQ-type selection in
   // kKnobModeEq; true when it was on, and the "EQType" lamp is then to be
-  // darkened.
+  // shown again (showEqTypeSelection).
   bool channelChanged();
+
+  // Sends the "EQType" lamp for the EQ-type selection's state through
+  // `send` (a callable taking the lamp value), and sends again while the
+  // state changed during the send. The host thread's tap and the sending
+  // thread's ChannelChanged both change the state and then show it; the
+  // thread whose send comes last sees the final state and shows it, so the
+  // lamp always ends showing the selection. kKnobModeEq only: in the other modes
+  // the lamp blinks.
+  template <class Send>
+  void showEqTypeSelection(Send&& send) const {
+    bool shown = false;
+    do {
+      shown = eqTypeMode_.load();
+      send(shown ? kLampOn : kLampOff);
+    } while (knobMode() == kKnobModeEq && eqTypeMode_.load() != shown);
+  }
 
  private:
   void singlePress(int32 key, RemoteActions& actions);

@@ -28,9 +28,12 @@ void QJ412_HWRemote::handleQueueMessage(const uint8* message) {
   const int32 command = deviceCommandOf(message);
   if (command == static_cast<int32>(DeviceCommand::ChannelChanged)) {
     // The new channel's EQ types are not the ones the selection showed: end
-    // the selection and darken its lamp.
-    if (knobAssignment.channelChanged() && host != nullptr)
-      host->sendControlValue(controlTable, kEQType, kLampOff);
+    // the selection and darken its lamp (or light it again, when a tap of
+    // "EQType" on the host thread turned it back on meanwhile).
+    if (knobAssignment.channelChanged() && host != nullptr) {
+      knobAssignment.showEqTypeSelection(
+          [this](int32 lamp) { host->sendControlValue(controlTable, kEQType, lamp); });
+    }
     return;
   }
   // The service's and the object's own internal commands mean nothing to the

@@ -87,18 +87,23 @@ void PLUGIN_API QJ412_HWRemote::pageActivated(const char* page) {
   // replaces currentMode while the host still reads its argument: it gets a
   // copy.
   const std::string mode = currentMode.text();
+  // A page that comes up before the host has reported any mode keeps the
+  // host's mode: there is no mode of ours to bring back, and "" is none.
+  const auto restoreMode = [&] {
+    if (!mode.empty()) selectMode(mode.c_str());
+  };
   if (same(page, kStudioPage)) {
     char studioMode[32];
     std::snprintf(studioMode, sizeof studioMode, kStudioModeFormat, kStudioModePrefix,
                   static_cast<int>(studioIndex));
     selectMode(studioMode);
-    selectMode(mode.c_str());
+    restoreMode();
   } else if (same(page, kMonitorPage)) {
-    selectMode(mode.c_str());
+    restoreMode();
   } else if (same(page, kUserPage)) {
     // The function keys are user functions here, not studio selectors.
     setFunctionLamps(0);
-    selectMode(mode.c_str());
+    restoreMode();
   }
 }
 

@@ -54,6 +54,14 @@ void ParameterController2::processRelativeInput(uint16 stepType, IHostRoot* root
       root == nullptr) {
     return;
   }
+  // A click still under watch when the next batch is taken: the host has
+  // not reported its change, so the watch ends here. Its entry is no input
+  // of the user's and is not applied again; the next single click is
+  // watched afresh.
+  if (retryFactor_ == 1) {
+    dropRetry();
+    if (pendingInput_.isEmpty()) return;
+  }
   const int32 increment = netIncrement();
   clearInput();
   if (accelerate) {
@@ -95,7 +103,9 @@ bool ParameterController2::endTouch() {
   Lock hold(lock_);
   OwnWrite own(*this);
   const bool closed = ParameterController::endTouch();
-  if (closed) retryFactor_ = 0;
+  // The retry ends with the touch, and its entry with it: left queued, the
+  // next pass would take it for a click and move the parameter.
+  if (closed && retryFactor_ > 0) dropRetry();
   return closed;
 }
 

@@ -22,12 +22,13 @@ TEST(FaderTaperTest, MapsTheBreakpointsExactlyInterpolatesBetweenThemAndClampsTh
     int32 out;
   };
   const Case toHost[] = {
-      {16368, 16384}, {16383, 16384}, {20000, 16384}, {INT_MAX, 16384},  // the top end
-      {12800, 12928}, {10720, 9790},  {8624, 7430},   {6640, 4178},      // breakpoints
-      {4624, 2350},   {2640, 1321},   {1648, 743},    {640, 418},        // ...
-      {0, 0},         {-1, 0},        {INT_MIN, 0},                      // the bottom end
-      {8192, 6721},   {16367, 16382}, {320, 209},     {1, 0},            // on the lines
-      {8184, 6708},   {8185, 6710},                                      // either side of top / 2
+      // The top end: the fader's maximum, never one above it.
+      {16368, 16383}, {16383, 16383}, {20000, 16383}, {INT_MAX, 16383},
+      {12800, 12928}, {10720, 9790},  {8624, 7430},   {6640, 4178},  // breakpoints
+      {4624, 2350},   {2640, 1321},   {1648, 743},    {640, 418},    // ...
+      {0, 0},         {-1, 0},        {INT_MIN, 0},                  // the bottom end
+      {8192, 6721},   {16367, 16382}, {320, 209},     {1, 0},        // on the lines
+      {8184, 6708},   {8185, 6710},                                  // either side of top / 2
   };
   const Case toDevice[] = {
       {16383, 16369}, {16384, 16369}, {INT_MAX, 16369},                // the top end
@@ -56,6 +57,13 @@ TEST(FaderTaperTest, RisesMonotonicallyOverTheWholeScaleInBothDirections) {
       previous = now;
     }
   }
+}
+
+TEST(FaderTaperTest, TheHostNeverGetsMoreThanTheFadersDeclaredMaximum) {
+  const int32 maximum = controlTable[kFaderPos].maximum;
+  for (int32 v : {16367, 16368, 16369, 16383, 16384, 20000, INT_MAX})
+    EXPECT_LE(taper(v, TaperDirection::kDeviceToHost), maximum) << v;
+  EXPECT_EQ(taper(16368, TaperDirection::kDeviceToHost), maximum);
 }
 
 class RemoteFeedbackTest : public Test::InputFixture {
@@ -189,8 +197,8 @@ TEST_F(RemoteFeedbackTest, TheFaderPositionReachesTheHostOnlyWhileTouched) {
     Strings whileTouched;
   };
   const Case cases[] = {
-      {"mid travel", 8192, {"0 6721"}},     {"top", 16368, {"0 16384"}},
-      {"past the top", 16383, {"0 16384"}}, {"far past the top", INT_MAX, {"0 16384"}},
+      {"mid travel", 8192, {"0 6721"}},     {"top", 16368, {"0 16383"}},
+      {"past the top", 16383, {"0 16383"}}, {"far past the top", INT_MAX, {"0 16383"}},
       {"a breakpoint", 640, {"0 418"}},     {"below 0", -5, {"0 0"}},
   };
   for (const Case& c : cases) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -232,6 +233,42 @@ TEST_F(RemoteLinkTest, ChannelChangedEndsTheEqTypeSelectionInKnobModeZeroAndNeve
     EXPECT_TRUE(probe->disconnectHost());
     EXPECT_EQ(probe->release(), 0u);
   }
+}
+
+TEST_F(RemoteLinkTest, TheEqTypeLampEndsShowingTheSelectionWhenATapMeetsAChannelChange) {
+  // The sending thread has ended the selection and is about to darken the
+  // lamp when "EQType" is tapped on the host thread, turning the selection
+  // back on and lighting the lamp: the darkening lands last.
+  ASSERT_TRUE(remote->connectHost(&framework));
+  remote->controlInput(kEQType, 127);
+  remote->controlInput(kEQType, 0);
+  ASSERT_TRUE(qj412()->eqTypeSelection());
+  const std::uint32_t hostThread = Platform::currentThreadId();
+  std::atomic<bool> darkening{false};
+  std::atomic<bool> tapped{false};
+  framework.setOnControlValue([&](int32 control, int32 value) {
+    if (Platform::currentThreadId() == hostThread || control != kEQType || value != kLampOff ||
+        darkening.exchange(true))
+      return;
+    waitUntil([&] { return tapped.load(); });
+  });
+  MessageQueue* queue = sendingQueueOf(qj412());
+  ASSERT_NE(queue, nullptr);
+  ASSERT_TRUE(queue->post(newChannelChanged()));
+  ASSERT_TRUE(waitUntil([&] { return darkening.load(); }));
+  remote->controlInput(kEQType, 127);
+  remote->controlInput(kEQType, 0);
+  tapped.store(true);
+  ASSERT_TRUE(queue->post(queued(kMarker)));
+  ASSERT_TRUE(waitUntil([&] { return markerArrived(); }));
+  EXPECT_TRUE(remote->disconnectHost());
+  framework.setOnControlValue(nullptr);
+
+  EXPECT_TRUE(qj412()->eqTypeSelection());
+  int32 lamp = -1;
+  for (const Sim::ControlValueRecord& record : framework.controlValues())
+    if (record.control == kEQType) lamp = record.value;
+  EXPECT_EQ(lamp, kLampOn);
 }
 
 TEST_F(RemoteLinkTest, ASendingQueuePassesOtherMessagesUnchangedAndKeepsInternalOnesFromTheDevice) {

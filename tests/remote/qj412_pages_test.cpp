@@ -153,6 +153,29 @@ TEST_F(RemotePagesTest, AModeReportedBackFromInsideSelectModeDoesNotPullTheNameA
   EXPECT_EQ(selections(), (Strings{"selectMode(Restless)"}));
 }
 
+TEST_F(RemotePagesTest, APageBeforeAnyModeSelectsNoMode) {
+  // No mode has been reported yet: nothing to bring back, and "" is no mode
+  // of the host's. The studio mode is still selected, the lamps still reset.
+  struct Case {
+    const char* page;
+    Strings selected;
+    Strings lamps;
+  };
+  const Case cases[] = {
+      {"Studio Control", {"selectMode(CR Studio 1)"}, {}},
+      {"Monitor Control", {}, {}},
+      {"User Assignable", {}, {"28 0", "29 0", "30 0", "31 0"}},
+  };
+  ASSERT_STREQ(qj412()->currentModeName(), "");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    forget();
+    remote->pageActivated(c.page);
+    EXPECT_EQ(selections(), c.selected);
+    EXPECT_EQ(sentToDevice(), c.lamps);
+  }
+}
+
 TEST_F(RemotePagesTest, TheStudioIsOneUntilAStudioModeIsActivated) {
   remote->modeActivated("Default");
   forget();

@@ -317,19 +317,45 @@ TEST_F(ParameterController2Test, ANotificationNetsTheRetryEntryWithFurtherClicks
   }
 }
 
-TEST_F(ParameterController2Test, AnIdlePassBeforeTheNotificationTakesOneMoreSingleStep) {
+TEST_F(ParameterController2Test, AnIdlePassBeforeTheNotificationEndsTheWatch) {
+  struct Case {
+    const char* what;
+    std::vector<int32> further;  // queued before the pass
+    int steps;                   // the value afterwards, in fine steps
+  };
+  const Case cases[] = {
+      // The entry alone is no input: the value stays where the click left it.
+      {"nothing further", {}, 1},
+      // Only the new click is applied, not the entry with it.
+      {"a further click", {1}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    param.setCurrent(1.0);
+    bindParameter();
+    click(1);
+    ASSERT_EQ(controller.getRetryFactor(), 1);
+    for (int32 value : c.further) controller.addInput(value);
+    controller.processInput(root(), false, kQuickControl, false);
+    EXPECT_FLOAT_EQ(param.value(), valueAfter(c.steps));
+    // A further single click starts a watch of its own, as the first did.
+    EXPECT_EQ(controller.getRetryFactor(), c.further.empty() ? 0 : 1);
+    EXPECT_EQ(controller.hasInput(), !c.further.empty());
+    param.deliverPending();
+    unbindParameter();
+  }
+
+  // Every later click behaves as the first: it is watched and retried.
+  param.setCurrent(1.0);
   bindParameter();
   click(1);
-  ASSERT_EQ(controller.getRetryFactor(), 1);
-  // The idle pass finds the retry entry as its batch.
-  EXPECT_TRUE(controller.processInput(root(), false, kQuickControl, false));
-  EXPECT_FLOAT_EQ(param.value(), valueAfter(2));
-  EXPECT_EQ(controller.getRetryFactor(), 1);
-  EXPECT_FALSE(controller.hasInput());
-  // With the entry gone the notification has nothing to retry.
-  param.clearWrites();
+  controller.processInput(root(), false, kQuickControl, false);
+  ASSERT_EQ(controller.getRetryFactor(), 0);
   param.deliverPending();
-  EXPECT_TRUE(param.valueWrites().empty());
+  click(1);
+  EXPECT_EQ(controller.getRetryFactor(), 1);
+  ASSERT_TRUE(param.deliverPending());
+  EXPECT_EQ(controller.getRetryFactor(), 2);
 }
 
 TEST_F(ParameterController2Test, OnlySingleClicksOnManyValuedQuickControlsAreWatched) {
@@ -393,6 +419,12 @@ TEST_F(ParameterController2Test, UnbindAndEndTouchEndTheRetry) {
   ASSERT_EQ(controller.getRetryFactor(), 1);
   EXPECT_TRUE(controller.endTouch());
   EXPECT_EQ(controller.getRetryFactor(), 0);
+  // The retry entry went with it: the next pass finds no click to apply.
+  EXPECT_FALSE(controller.hasInput());
+  param.clearWrites();
+  controller.processInput(root(), false, kQuickControl, false);
+  EXPECT_TRUE(param.valueWrites().empty());
+  EXPECT_FLOAT_EQ(param.value(), valueAfter(1));
   // One that closes nothing leaves a retry alone.
   param.setCurrent(1.0);
   param.deliverPending();
@@ -443,13 +475,16 @@ TEST_F(ParameterController2Test, AcceleratedTurnsStayOutsideTheRetry) {
   controller.addInput(1);
   controller.processInput(root(), false, kQuickControl, true);
   ASSERT_EQ(controller.getRetryFactor(), 1);
-  controller.clearInput();
   host.advance(10);
+  const double before = param.getNormalized();
   controller.addInput(1);
   controller.processInput(root(), false, kQuickControl, true);
-  // Two in the window: the normalised step, and the watch is left as it was.
-  EXPECT_EQ(param.normalizedWrites().size(), 1u);
-  EXPECT_EQ(controller.getRetryFactor(), 1);
+  // Two in the window: the normalised step of the new increment alone (the
+  // watched click's entry would make it 2/1024), and no watch on it.
+  ASSERT_EQ(param.normalizedWrites().size(), 1u);
+  EXPECT_FLOAT_EQ(param.normalizedWrites()[0], static_cast<float>(before + 1.0 / 2048));
+  EXPECT_EQ(controller.getRetryFactor(), 0);
+  EXPECT_FALSE(controller.hasInput());
 }
 
 TEST_F(ParameterController2Test, IsAtDefaultComparesAtWritePrecision) {
