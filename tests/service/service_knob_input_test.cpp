@@ -214,13 +214,16 @@ TEST_F(ServiceKnobInputTest, AnAutomationChangeDuringThePassHoldsForTheControlle
   post(newKnobSteps(0, 1));
   post(newKnobSteps(9, 1));
   // While the pass works on the pan (controller 0), writing stops: the
-  // worker takes the message in before the pass reaches the gain knob.
+  // message is handled as the worker handles it, before the pass reaches the
+  // gain knob. (Posting it from here would take the queue's lock inside the
+  // pan controller's, an order the module never takes.)
   Sim::SimParameter& pan = project.channel(0).pan();
   bool stopped = false;
   pan.setFormatter([this, &stopped](double value) {
     if (!stopped) {
       stopped = true;
-      post(newAutomationWrite(0));
+      const Bytes writeOff = {0xF0, 0x43, 0x10, 0x3E, 0x15, 0x22, 0x00, 0xF7};
+      service().handleDeviceMessage(writeOff.data());
     }
     return std::to_string(value);
   });
