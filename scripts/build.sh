@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
-# Builds the module both ways: build/native/qj412_extension.so (Linux, with
-# AddressSanitizer and UndefinedBehaviorSanitizer) and
-# build/win32/qj412_extension.dll (32-bit Windows).
+# Builds the module's release artefacts, optimised and without sanitizers:
+# build/native/qj412_extension.so (Linux) and build/win32/qj412_extension.dll
+# (32-bit Windows).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
 
 for preset in native win32; do
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" --target qj412_extension
+  cmake --build --preset "$preset-module"
 done
 
 echo "Built:"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build needs when it is missing (Debian): CMake, Ninja,
 # g++, GoogleTest's sources, mingw-w64 for i686 and 32-bit Wine. Sourced by
-# the build and test commands.
+# the build and test commands. The Windows tests make their own Wine prefix
+# in the build folder (cmake/wine_prefix.cmake).
 set -euo pipefail
 
 qj412_missing=()
@@ -24,15 +25,4 @@ if [ ${#qj412_missing[@]} -gt 0 ]; then
   "${qj412_sudo[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${qj412_sudo[@]}" apt-get install -y -qq --no-install-recommends \
     "${qj412_missing[@]}" >/dev/null
-fi
-
-# Wine prints nothing of its own and keeps its prefix ready before the first
-# test starts.
-export WINEDEBUG=-all
-export WINEPREFIX="${WINEPREFIX:-${HOME:-/root}/.wine}"
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  # No Mono or Gecko: the tests need neither, and their installers would wait
-  # for an answer.
-  WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i >/dev/null 2>&1 || true
-  wineserver -w >/dev/null 2>&1 || true
 fi

@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
-# Builds and runs every test in the three configurations: native with
-# AddressSanitizer and UndefinedBehaviorSanitizer, native with
-# ThreadSanitizer, and the Windows DLL's tests under Wine. Fails when any
-# test fails.
+# Builds and runs every test in each configuration, one CMake workflow preset
+# each: AddressSanitizer + UndefinedBehaviorSanitizer (asan), ThreadSanitizer
+# (tsan), the Windows DLL under Wine (win32) and the optimised Linux module
+# (native). Fails when any test fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
 
-jobs="$(nproc)"
+export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
+
 failed=()
-for preset in native tsan win32; do
+for preset in asan tsan win32 native; do
   echo "=== $preset ==="
-  if cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" -j "$jobs" &&
-    ctest --preset "$preset" -j "$jobs"; then
+  if cmake --workflow --preset "$preset"; then
     echo "=== $preset: passed ==="
   else
     echo "=== $preset: FAILED ==="
