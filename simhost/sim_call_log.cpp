@@ -28,6 +28,17 @@ int SimCallLog::count(const std::string& prefix) const {
   return static_cast<int>(matching(prefix).size());
 }
 
+std::size_t SimCallLog::size() const {
+  Platform::CriticalSectionLock hold(lock_);
+  return calls_.size();
+}
+
+std::vector<SimCall> SimCallLog::callsFrom(std::size_t first) const {
+  Platform::CriticalSectionLock hold(lock_);
+  if (first >= calls_.size()) return {};
+  return std::vector<SimCall>(calls_.begin() + static_cast<std::ptrdiff_t>(first), calls_.end());
+}
+
 void SimCallLog::clear() {
   Platform::CriticalSectionLock hold(lock_);
   calls_.clear();

@@ -4,6 +4,7 @@
 // the calling thread and the simulated clock's time. Safe to append from any
 // thread.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,6 +28,9 @@ class SimCallLog {
   // The texts that start with `prefix`, in order.
   std::vector<std::string> matching(const std::string& prefix) const;
   int count(const std::string& prefix) const;
+  std::size_t size() const;
+  // The calls from position `first` on, in order.
+  std::vector<SimCall> callsFrom(std::size_t first) const;
   void clear();
 
  private:

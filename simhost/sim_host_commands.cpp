@@ -27,6 +27,7 @@ void PLUGIN_API SimKeyCommands::reserved6() { unexpected("reserved6"); }
 void PLUGIN_API SimKeyCommands::runCommand(const char* category, const char* name) {
   host_.record("keys.runCommand(" + text(category) + ", " + text(name) + ")");
   runs_.push_back(Run{text(category), text(name), host_.now()});
+  if (onRun_) onRun_(text(category), text(name));
 }
 
 std::vector<std::string> SimKeyCommands::texts() const {

@@ -10,6 +10,7 @@
 // run are also kept, in order, with the simulated clock's time. The settings
 // answer what the test stored for a section and key, null for anything else.
 
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -42,12 +43,17 @@ class SimKeyCommands : public SimUnknown<IKeyCommands> {
   // "category/name" of each command run, in order.
   std::vector<std::string> texts() const;
   void clear() { runs_.clear(); }
+  // Carries the command out after it was recorded, as the host does.
+  void setOnRun(std::function<void(const std::string& category, const std::string& name)> run) {
+    onRun_ = std::move(run);
+  }
 
  private:
   void unexpected(const char* operation);
 
   SimHost& host_;
   std::vector<Run> runs_;
+  std::function<void(const std::string&, const std::string&)> onRun_;
 };
 
 class SimHostSettings : public SimUnknown<IHostSettings> {

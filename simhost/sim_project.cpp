@@ -1,5 +1,6 @@
 #include "simhost/sim_project.h"
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -22,6 +23,46 @@ void collect(Object& object, const std::string& name, std::vector<std::string>& 
 constexpr int32 kFirstGainTag = 4127;
 constexpr int32 kFirstFrequencyTag = 4131;
 constexpr int32 kFirstQTag = 4135;
+constexpr int32 kBandCount = 4;
+
+// The fader's level at 0 dB: the level runs as the cube of the position up
+// to +6 dB at the top.
+constexpr double kUnityVolume = 0.7937;
+
+std::string switchText(double value) { return value >= 0.5 ? "On" : "Off"; }
+
+void makeSwitch(SimParameter& parameter) {
+  parameter.setRange(0.0, 1.0);
+  parameter.setStepCount(1);
+  parameter.setFormatter(switchText);
+}
+
+std::string decibels(double level) {
+  if (level <= 0.0) return "-inf dB";
+  return formatted("%.1f dB", 20.0 * std::log10(std::pow(level / kUnityVolume, 3.0)));
+}
+
+void makeLevel(SimParameter& parameter) {
+  parameter.setRange(0.0, 1.0);
+  parameter.setCurrent(kUnityVolume);
+  parameter.setDefault(kUnityVolume);
+  parameter.setFormatter(decibels);
+}
+
+const char* const kBandTypes[] = {"Low Shelf", "Peak",     "High Shelf",
+                                  "Low Cut",   "High Cut", "Notch"};
+constexpr int32 kBandTypeCount = 6;
+const char* const kWaveforms[] = {"Saw", "Square", "Triangle", "Sine"};
+
+std::string positionText(double ticks) {
+  const long total = std::lround(ticks);
+  const long perBar = SimProject::kTicksPerBeat * SimProject::kBeatsPerBar;
+  char text[64];
+  std::snprintf(text, sizeof text, "%ld.%ld.%03ld", total / perBar + 1,
+                (total % perBar) / SimProject::kTicksPerBeat + 1,
+                total % SimProject::kTicksPerBeat);
+  return text;
+}
 
 }  // namespace
 
@@ -35,7 +76,8 @@ SimChannel::SimChannel(SimHost& host, const std::string& name, bool midi)
       pan_(host, name + ".pan"),
       eq_(host, "EQ"),
       quickControls_(host, "Quick Controls"),
-      sends_(host, "Sends") {
+      sends_(host, "Sends"),
+      volume_(host, name + ".volume") {
   panner_.setLogName(name + ".Panner");
   eq_.setLogName(name + ".EQ");
   quickControls_.setLogName(name + ".Quick Controls");
@@ -65,6 +107,19 @@ SimChannel::SimChannel(SimHost& host, const std::string& name, bool midi)
     } else if (tag >= kFirstQTag) {
       parameter.setRange(0.5, 12.0);
       parameter.setCurrent(1.0);
+    } else if (tag >= kFirstBandOnTag && tag < kFirstBandOnTag + kBandCount) {
+      makeSwitch(parameter);
+      parameter.setCurrent(1.0);
+    } else if (tag >= kFirstBandTypeTag && tag < kFirstBandTypeTag + kBandCount) {
+      parameter.setRange(0.0, kBandTypeCount - 1);
+      parameter.setStepCount(kBandTypeCount - 1);
+      parameter.setCurrent(1.0);
+      parameter.setFormatter([](double v) {
+        const long index = std::lround(v);
+        return std::string(index >= 0 && index < kBandTypeCount ? kBandTypes[index] : "?");
+      });
+    } else if (tag == kBypassTag) {
+      makeSwitch(parameter);
     }
     eq_.setParameter(tag, parameter.asValue());
   }
@@ -74,6 +129,17 @@ SimChannel::SimChannel(SimHost& host, const std::string& name, bool midi)
     auto& parameter = *quickControlParameters_.emplace_back(
         std::make_unique<SimParameter>(host, name + ".qc" + std::to_string(n)));
     parameter.setRange(0.0, 127.0);
+    if (n == 7) {
+      parameter.setStepCount(127);
+      parameter.setFormatter([](double v) { return std::to_string(std::lround(v)); });
+    } else if (n == 8) {
+      parameter.setRange(0.0, 3.0);
+      parameter.setStepCount(3);
+      parameter.setFormatter([](double v) {
+        const long index = std::lround(v);
+        return std::string(index >= 0 && index < 4 ? kWaveforms[index] : "?");
+      });
+    }
     quickControls_.setMember("QuickControl" + std::to_string(n), parameter.asValue());
   }
   object_.addChild(&quickControls_);
@@ -88,9 +154,67 @@ SimChannel::SimChannel(SimHost& host, const std::string& name, bool midi)
     level.setDefault(0.0);
     level.setFormatter([](double v) { return formatted("%.1f dB", v); });
     slot.setParameter(kSendLevelTag, level.asValue());
+    auto& on = *sendSwitches_.emplace_back(
+        std::make_unique<SimParameter>(host, name + ".send" + std::to_string(n) + "on"));
+    makeSwitch(on);
+    slot.setParameter(kSendOnTag, on.asValue());
     sends_.addChild(&slot);
   }
   object_.addChild(&sends_);
+
+  makeLevel(volume_);
+  for (const char* strip : kSwitchNames) {
+    auto& parameter =
+        *switches_.emplace_back(std::make_unique<SimParameter>(host, name + "." + strip));
+    makeSwitch(parameter);
+  }
+}
+
+SimParameter& SimChannel::sendOn(int32 number) {
+  return *sendSwitches_[static_cast<std::size_t>(number - 1)];
+}
+
+SimParameter* SimChannel::strip(const std::string& name) {
+  for (std::size_t i = 0; i < switches_.size(); ++i)
+    if (name == kSwitchNames[i]) return switches_[i].get();
+  return nullptr;
+}
+
+SimParameter* SimChannel::boundParameter(const std::string& name) {
+  if (name == "volume") return &volume_;
+  if (SimParameter* parameter = strip(name)) return parameter;
+  if (name == "eqs:bypass") return &eq(kBypassTag);
+  int band = 0;
+  char what[16] = {};
+  if (std::sscanf(name.c_str(), "eqs/band%d:%15s", &band, what) == 2 && band >= 1 &&
+      band <= kBandCount) {
+    if (std::string(what) == "on") return &eq(kFirstBandOnTag + band - 1);
+    if (std::string(what) == "type") return &eq(kFirstBandTypeTag + band - 1);
+    return nullptr;
+  }
+  int slot = 0;
+  if (std::sscanf(name.c_str(), "sends/slot%d:%15s", &slot, what) == 2 && slot >= 1 &&
+      slot <= kSendCount && std::string(what) == "on")
+    return &sendOn(slot);
+  return nullptr;
+}
+
+std::vector<std::pair<std::string, SimParameter*>> SimChannel::parameters() {
+  const std::string path = "Mixer/" + name_;
+  std::vector<std::pair<std::string, SimParameter*>> all;
+  all.emplace_back(path + "/volume", &volume_);
+  all.emplace_back(path + "/Panner/panX", &pan_);
+  for (std::size_t i = 0; i < switches_.size(); ++i)
+    all.emplace_back(path + "/" + kSwitchNames[i], switches_[i].get());
+  for (int32 tag = kFirstEqTag; tag <= kLastEqTag; ++tag)
+    all.emplace_back(path + "/EQ/" + std::to_string(tag), &eq(tag));
+  for (int32 n = 1; n <= kQuickControlCount; ++n)
+    all.emplace_back(path + "/Quick Controls/QuickControl" + std::to_string(n), &quickControl(n));
+  for (int32 n = 1; n <= kSendCount; ++n) {
+    all.emplace_back(path + "/Sends/Slot" + std::to_string(n) + "/level", &send(n));
+    all.emplace_back(path + "/Sends/Slot" + std::to_string(n) + "/on", &sendOn(n));
+  }
+  return all;
 }
 
 SimParameter& SimChannel::eq(int32 tag) {
@@ -114,6 +238,9 @@ std::vector<SimNotifier*> SimChannel::notifiers() {
   for (auto& p : quickControlParameters_) all.push_back(p.get());
   for (auto& s : slots_) all.push_back(s.get());
   for (auto& p : sendLevels_) all.push_back(p.get());
+  for (auto& p : sendSwitches_) all.push_back(p.get());
+  all.push_back(&volume_);
+  for (auto& p : switches_) all.push_back(p.get());
   return all;
 }
 
@@ -129,6 +256,9 @@ void SimChannel::collectHeld(std::vector<std::string>& held) {
   for (auto& p : quickControlParameters_) collect(*p, p->name(), held);
   for (auto& s : slots_) collect(*s, s->logName(), held);
   for (auto& p : sendLevels_) collect(*p, p->name(), held);
+  for (auto& p : sendSwitches_) collect(*p, p->name(), held);
+  collect(volume_, volume_.name(), held);
+  for (auto& p : switches_) collect(*p, p->name(), held);
 }
 
 int SimChannel::overReleases() {
@@ -139,7 +269,65 @@ int SimChannel::overReleases() {
   for (auto& p : quickControlParameters_) total += p->overReleases();
   for (auto& s : slots_) total += s->overReleases();
   for (auto& p : sendLevels_) total += p->overReleases();
+  for (auto& p : sendSwitches_) total += p->overReleases();
+  total += volume_.overReleases();
+  for (auto& p : switches_) total += p->overReleases();
   return total;
+}
+
+// --- SimControlRoom ---------------------------------------------------------------
+
+SimControlRoom::SimControlRoom(SimHost& host)
+    : monitorMute_(host, "ControlRoom.monitor.mute"),
+      monitorLevel_(host, "ControlRoom.monitor.volume") {
+  for (int32 i = 1; i <= kStudioCount; ++i) {
+    const std::string studio = "ControlRoom.studio" + std::to_string(i);
+    makeSwitch(*studioMutes_.emplace_back(std::make_unique<SimParameter>(host, studio + ".mute")));
+    makeLevel(
+        *studioLevels_.emplace_back(std::make_unique<SimParameter>(host, studio + ".volume")));
+    makeSwitch(*outputs_.emplace_back(
+        std::make_unique<SimParameter>(host, "ControlRoom.outputSelect" + std::to_string(i))));
+  }
+  outputs_.front()->setCurrent(1.0);
+  makeSwitch(monitorMute_);
+  makeLevel(monitorLevel_);
+}
+
+SimParameter* SimControlRoom::parameter(const std::string& map, int32 index,
+                                        const std::string& name) {
+  const bool mute = name == "mute";
+  if (!mute && name != "volume") return nullptr;
+  if (map == "Monitor Map" && index == 0) return mute ? &monitorMute_ : &monitorLevel_;
+  if (map != "Studio Map" || index < 0 || index >= kStudioCount) return nullptr;
+  return (mute ? studioMutes_ : studioLevels_)[static_cast<std::size_t>(index)].get();
+}
+
+SimParameter* SimControlRoom::output(const std::string& name) {
+  const std::string prefix = "outputSelect";
+  if (name.size() != prefix.size() + 1 || name.compare(0, prefix.size(), prefix) != 0)
+    return nullptr;
+  return outputAt(name.back() - '1');
+}
+
+SimParameter* SimControlRoom::outputAt(int32 index) {
+  if (index < 0 || index >= kStudioCount) return nullptr;
+  return outputs_[static_cast<std::size_t>(index)].get();
+}
+
+std::vector<std::pair<std::string, SimParameter*>> SimControlRoom::parameters() {
+  const std::string path = std::string(kObjectName) + "/";
+  std::vector<std::pair<std::string, SimParameter*>> all;
+  for (int32 i = 0; i < kStudioCount; ++i) {
+    const std::string studio = path + "Studio " + std::to_string(i + 1) + "/";
+    all.emplace_back(studio + "mute", studioMutes_[static_cast<std::size_t>(i)].get());
+    all.emplace_back(studio + "volume", studioLevels_[static_cast<std::size_t>(i)].get());
+  }
+  all.emplace_back(path + "Monitor/mute", &monitorMute_);
+  all.emplace_back(path + "Monitor/volume", &monitorLevel_);
+  for (int32 i = 0; i < kStudioCount; ++i)
+    all.emplace_back(path + "Monitor/outputSelect" + std::to_string(i + 1),
+                     outputs_[static_cast<std::size_t>(i)].get());
+  return all;
 }
 
 // --- SimProject -------------------------------------------------------------------
@@ -152,17 +340,26 @@ SimProject::SimProject(SimHost& host, int audioChannels, bool midiChannel)
       directory(host),
       registry(host),
       transport(host, "Transport"),
-      transportPosition(0, "Transport.position"),
+      transportPosition(host, "Transport.position"),
       mixer(host, "Mixer"),
       mixerSelected(0, "Mixer.selected"),
       deviceObject(host, kDeviceObjectName),
+      controlRoom(host),
       host_(host) {
-  transport.setParameter(kTransportPositionTag, &transportPosition);
+  transportPosition.setRange(0.0, 1e9);
+  transportPosition.setFormatter(positionText);
+  transport.setParameter(kTransportPositionTag, transportPosition.asValue());
+  for (const char* name : {"start", "stop", "record", "cycle", "rewind", "forward"}) {
+    auto& parameter = *transportSwitches_.emplace_back(
+        std::make_unique<SimParameter>(host, std::string("Transport.") + name));
+    makeSwitch(parameter);
+  }
   mixer.setMember("selected", &mixerSelected);
   for (int i = 1; i <= audioChannels; ++i)
     channels_.push_back(std::make_unique<SimChannel>(host, "Channel" + std::to_string(i), false));
+  nextChannelNumber_ = audioChannels + 1;
   if (midiChannel) channels_.push_back(std::make_unique<SimChannel>(host, "MidiChannel", true));
-  for (auto& channel : channels_) mixer.addChild(&channel->object());
+  rebuildMixer();
   if (!channels_.empty()) channels_.front()->selected().setInt(1);
   rebuildDirectory();
 
@@ -177,6 +374,77 @@ SimProject::~SimProject() {
   for (const FUID* iid :
        {&IID_IProjectManager, &IID_IHostAppState, &IID_IObjectDirectory, &IID_IDependencyRegistry})
     host_.withhold(*iid);
+}
+
+void SimProject::rebuildMixer() {
+  mixer.clearChildren();
+  for (auto& channel : channels_) mixer.addChild(&channel->object());
+}
+
+SimChannel* SimProject::selectedChannel() {
+  const int32 index = mixerSelected.number();
+  return index >= 0 && index < channelCount() ? &channel(index) : nullptr;
+}
+
+SimChannel* SimProject::findChannel(const std::string& name) {
+  for (auto& channel : channels_)
+    if (channel->name() == name) return channel.get();
+  return nullptr;
+}
+
+SimChannel& SimProject::addChannel() {
+  while (findChannel("Channel" + std::to_string(nextChannelNumber_)) != nullptr)
+    ++nextChannelNumber_;
+  channels_.push_back(
+      std::make_unique<SimChannel>(host_, "Channel" + std::to_string(nextChannelNumber_++), false));
+  rebuildMixer();
+  mixer.notifyChange();
+  return *channels_.back();
+}
+
+bool SimProject::removeChannel(int32 index) {
+  if (index < 0 || index >= channelCount()) return false;
+  const int32 selected = mixerSelected.number();
+  SimChannel& leaving = channel(index);
+  for (SimNotifier* notifier : leaving.notifiers()) notifier->notifyGoingAway();
+  removed_.push_back(std::move(channels_[static_cast<std::size_t>(index)]));
+  channels_.erase(channels_.begin() + index);
+  rebuildMixer();
+  if (selected == index) {
+    const int32 next = index > 0 ? index - 1 : 0;
+    if (next < channelCount()) channel(next).selected().setInt(1);
+    mixerSelected.setInt(channelCount() > 0 ? next : -1);
+  } else if (selected > index) {
+    mixerSelected.setInt(selected - 1);
+  }
+  mixer.notifyChange();
+  mixerSelected.notifyChange();
+  return true;
+}
+
+SimParameter* SimProject::transportParameter(const std::string& name) {
+  for (auto& parameter : transportSwitches_)
+    if (parameter->name() == "Transport." + name) return parameter.get();
+  return nullptr;
+}
+
+void SimProject::movePosition(int32 ticks) {
+  double position = transportPosition.value() + ticks;
+  if (position < 0.0) position = 0.0;
+  if (position == transportPosition.value()) return;
+  transportPosition.setCurrent(position);
+  transportPosition.notifyChange();
+}
+
+std::vector<std::pair<std::string, SimParameter*>> SimProject::parameters() {
+  std::vector<std::pair<std::string, SimParameter*>> all;
+  for (auto& parameter : transportSwitches_)
+    all.emplace_back("Transport/" + parameter->name().substr(10), parameter.get());
+  all.emplace_back("Transport/position", &transportPosition);
+  for (auto& channel : channels_)
+    for (auto& entry : channel->parameters()) all.push_back(entry);
+  for (auto& entry : controlRoom.parameters()) all.push_back(entry);
+  return all;
 }
 
 void SimProject::rebuildDirectory() {
@@ -201,8 +469,10 @@ void SimProject::select(int32 index) {
 std::vector<SimNotifier*> SimProject::notifiers() {
   std::vector<SimNotifier*> all = {&transport, &transportPosition, &mixer, &mixerSelected,
                                    &deviceObject};
-  for (auto& channel : channels_)
-    for (SimNotifier* notifier : channel->notifiers()) all.push_back(notifier);
+  for (auto& parameter : transportSwitches_) all.push_back(parameter.get());
+  for (auto* list : {&channels_, &removed_})
+    for (auto& channel : *list)
+      for (SimNotifier* notifier : channel->notifiers()) all.push_back(notifier);
   return all;
 }
 
@@ -221,7 +491,10 @@ std::vector<std::string> SimProject::referencesHeld() {
   collect(mixer, "Mixer", held);
   collect(mixerSelected, "Mixer.selected", held);
   collect(deviceObject, kDeviceObjectName, held);
-  for (auto& channel : channels_) channel->collectHeld(held);
+  for (auto& parameter : transportSwitches_) collect(*parameter, parameter->name(), held);
+  for (auto* list : {&channels_, &removed_})
+    for (auto& channel : *list) channel->collectHeld(held);
+  for (auto& entry : controlRoom.parameters()) collect(*entry.second, entry.second->name(), held);
   return held;
 }
 
@@ -231,7 +504,10 @@ int SimProject::overReleases() {
               appState.overReleases() + directory.overReleases() + registry.overReleases() +
               transport.overReleases() + transportPosition.overReleases() + mixer.overReleases() +
               mixerSelected.overReleases() + deviceObject.overReleases();
-  for (auto& channel : channels_) total += channel->overReleases();
+  for (auto& parameter : transportSwitches_) total += parameter->overReleases();
+  for (auto* list : {&channels_, &removed_})
+    for (auto& channel : *list) total += channel->overReleases();
+  for (auto& entry : controlRoom.parameters()) total += entry.second->overReleases();
   return total;
 }
 

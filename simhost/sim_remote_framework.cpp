@@ -58,7 +58,10 @@ void PLUGIN_API SimRemoteMap::setMapCount(int32 count) {
 
 SimRemoteAssignable::SimRemoteAssignable(SimRemoteFramework& framework, std::string pageName,
                                          std::string name)
-    : framework_(framework), logName_("assignable[" + pageName + "/" + name + "]") {
+    : framework_(framework),
+      pageName_(pageName),
+      name_(name),
+      logName_("assignable[" + pageName + "/" + name + "]") {
   answer(IID_FUnknown, static_cast<IRemoteAssignable*>(this));
 }
 
@@ -68,12 +71,18 @@ void PLUGIN_API SimRemoteAssignable::reserved4() { framework_.unexpected(logName
 void PLUGIN_API SimRemoteAssignable::assignControl(const char* mode, const char* control,
                                                    const char* role) {
   framework_.record(logName_ + ".assignControl" + arguments(text(mode), text(control), text(role)));
+  if (SimRemotePage* page = framework_.page(pageName_))
+    page->addBinding(
+        {SimBinding::Kind::assignable, text(mode), text(control), name_, 0, text(role), "", 0});
 }
 
 void PLUGIN_API SimRemoteAssignable::assignFunction(const char* mode, const char* control,
                                                     const char* slot, int32 reserved) {
   framework_.record(logName_ + ".assignFunction" +
                     arguments(text(mode), text(control), text(slot), number(reserved)));
+  if (SimRemotePage* page = framework_.page(pageName_))
+    page->addBinding(
+        {SimBinding::Kind::function, text(mode), text(control), name_, 0, text(slot), "", 0});
 }
 
 void PLUGIN_API SimRemoteAssignable::setDefaultAssignment(const char* name) {
@@ -113,12 +122,16 @@ void PLUGIN_API SimRemotePage::bindParameter(const char* mode, const char* contr
                                              const char* parameter, int32 flags) {
   record("bindParameter" + arguments(text(mode), text(control), text(object), number(selector),
                                      text(parameter), number(flags)));
+  bindings_.push_back({SimBinding::Kind::parameter, text(mode), text(control), text(object),
+                       selector, text(parameter), "", flags});
 }
 
 void PLUGIN_API SimRemotePage::bindCommand(const char* mode, const char* control,
                                            const char* category, const char* command, int32 flags) {
   record("bindCommand" +
          arguments(text(mode), text(control), text(category), text(command), number(flags)));
+  bindings_.push_back({SimBinding::Kind::command, text(mode), text(control), "", 0, text(command),
+                       text(category), flags});
 }
 
 IRemoteAssignable* PLUGIN_API SimRemotePage::createAssignable(const char* kind, const char* name,
@@ -142,6 +155,8 @@ void PLUGIN_API SimRemotePage::bindControlRoom(const char* mode, const char* con
                                                IRemoteMap* map) {
   record("bindControlRoom" + arguments(text(mode), text(control), text(object), number(index),
                                        text(parameter), number(flags), framework_.mapName(map)));
+  bindings_.push_back({SimBinding::Kind::controlRoom, text(mode), text(control), text(object),
+                       index, text(parameter), framework_.mapName(map), flags});
 }
 
 // --- SimRemoteFramework ----------------------------------------------------------------
@@ -217,6 +232,7 @@ void PLUGIN_API SimRemoteFramework::reserved14(int32, int32, int32, int32) {
 
 void PLUGIN_API SimRemoteFramework::dispatchInput(int32 control, int32 value) {
   record("remote.dispatchInput" + arguments(number(control), number(value)));
+  if (listener_ != nullptr) listener_->dispatched(control, value);
 }
 
 void PLUGIN_API SimRemoteFramework::sendControlValue(const ControlDescriptor* table, int32 control,
@@ -256,11 +272,13 @@ void PLUGIN_API SimRemoteFramework::sendSysEx(const uint8* message) {
 
 void PLUGIN_API SimRemoteFramework::selectPage(const char* name) {
   record("remote.selectPage" + arguments(text(name)));
+  if (listener_ != nullptr) listener_->pageSelected(text(name));
 }
 
 void PLUGIN_API SimRemoteFramework::selectMode(const char* name) {
   if (onSelectMode_) onSelectMode_();
   record("remote.selectMode" + arguments(text(name)));
+  if (listener_ != nullptr) listener_->modeSelected(text(name));
 }
 
 void PLUGIN_API SimRemoteFramework::reserved21() { unexpected("remote.reserved21"); }

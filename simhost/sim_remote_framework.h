@@ -44,6 +44,33 @@ namespace Corvalune::Sim {
 
 class SimRemoteFramework;
 
+// One declaration that ties a control to what the host does with it, as
+// the page received it.
+struct SimBinding {
+  enum class Kind { parameter, command, controlRoom, assignable, function };
+  Kind kind = Kind::parameter;
+  std::string mode;
+  std::string control;
+  std::string object;     // parameter, control room: the object; assignable: its name
+  int32 selector = 0;     // parameter: channel selector; control room: index
+  std::string parameter;  // parameter, control room: the parameter; command: the command;
+                          // assignable: the role; function: the slot
+  std::string category;   // command: the category; control room: the map's name
+  int32 flags = 0;
+};
+
+// Told what the module asks of the framework, on the caller's thread, after
+// the call was recorded: the host's own handling of input, pages and modes.
+class SimFrameworkListener {
+ public:
+  virtual void dispatched(int32 control, int32 value) = 0;
+  virtual void pageSelected(const std::string& name) = 0;
+  virtual void modeSelected(const std::string& name) = 0;
+
+ protected:
+  ~SimFrameworkListener() = default;
+};
+
 class SimRemoteMap : public SimUnknown<IRemoteMap> {
  public:
   SimRemoteMap(SimRemoteFramework& framework, std::string pageName, std::string name);
@@ -76,6 +103,8 @@ class SimRemoteAssignable : public SimUnknown<IRemoteAssignable> {
 
  private:
   SimRemoteFramework& framework_;
+  std::string pageName_;
+  std::string name_;
   std::string logName_;
 };
 
@@ -110,6 +139,9 @@ class SimRemotePage : public SimUnknown<IRemotePage, IControlRoomPage> {
   const std::string& logName() const { return logName_; }
   // The modes in the order they were added.
   std::vector<std::string> modes() const;
+  // Every binding declared on the page, its assignables' included, in order.
+  const std::vector<SimBinding>& bindings() const { return bindings_; }
+  void addBinding(SimBinding binding) { bindings_.push_back(std::move(binding)); }
 
  private:
   void record(const std::string& call);
@@ -118,6 +150,7 @@ class SimRemotePage : public SimUnknown<IRemotePage, IControlRoomPage> {
   std::string name_;
   std::string logName_;
   std::vector<std::string> modes_;
+  std::vector<SimBinding> bindings_;
 };
 
 // One sendSysEx call.
@@ -223,6 +256,9 @@ class SimRemoteFramework : public SimUnknown<IRemoteHost, IHostObject> {
   void withholdControlRoomPage(const std::string& pageName) {
     noControlRoomPages_.insert(pageName);
   }
+  // Carries out the host's handling of dispatchInput, selectPage and
+  // selectMode; null records them only.
+  void setListener(SimFrameworkListener* listener) { listener_ = listener; }
 
   // --- what the test reads --------------------------------------------------------
   SimHost& host() { return host_; }
@@ -259,6 +295,7 @@ class SimRemoteFramework : public SimUnknown<IRemoteHost, IHostObject> {
   bool controlRoomAnswer_ = false;
   std::function<void()> onSelectMode_;
   std::function<void(int32, int32)> onControlValue_;
+  SimFrameworkListener* listener_ = nullptr;
   bool answerA_ = false;
   bool answerB_ = false;
   bool hasLabel_ = true;

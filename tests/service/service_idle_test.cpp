@@ -153,7 +153,7 @@ TEST_F(ServiceIdleTest, ATransportThatWentBackEndsTheTouches) {
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.position);
-    project.transportPosition.setInt(step.position);
+    project.transportPosition.setCurrent(step.position);
     if (step.input) post(newKnobSteps(9, 1));
     idle();
     EXPECT_EQ(gain.editingWrites(), step.editing);

@@ -1,0 +1,95 @@
+// qj412-host: runs the module outside the workstation. It loads the module
+// through its exports, plays a scenario on a simulated workstation and
+// controller, and prints what happened.
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "qj412host/console.h"
+#include "qj412host/module_link.h"
+#include "qj412host/scenario.h"
+#include "qj412host/session.h"
+
+namespace {
+
+constexpr int kPassed = 0;
+constexpr int kFailed = 1;
+constexpr int kBadInput = 2;
+
+// The module beside the program, under the file name of this build.
+std::string defaultModule(const std::string& program) {
+  const std::size_t slash = program.find_last_of("/\\");
+  const std::string folder = slash == std::string::npos ? "./" : program.substr(0, slash + 1);
+  return folder + QJ412_MODULE_FILE;
+}
+
+int play(const std::string& modulePath, bool trace, const std::vector<std::string>& files) {
+  using namespace Corvalune::Host;
+  // Every scenario is read before anything runs.
+  std::vector<Scenario> scenarios;
+  std::string error;
+  if (files.empty()) {
+    Scenario demo;
+    if (!parseScenario("demo", demoScenarioText(), controlNames(), demo, error)) {
+      std::fprintf(stderr, "qj412-host: %s\n", error.c_str());
+      return kBadInput;
+    }
+    scenarios.push_back(std::move(demo));
+  }
+  for (const std::string& file : files) {
+    Scenario scenario;
+    if (!readScenarioFile(file, controlNames(), scenario, error)) {
+      std::fprintf(stderr, "qj412-host: %s\n", error.c_str());
+      return kBadInput;
+    }
+    scenarios.push_back(std::move(scenario));
+  }
+
+  int result = kPassed;
+  for (const Scenario& scenario : scenarios) {
+    // A session of its own for each scenario, the module loaded afresh.
+    ModuleLink module;
+    if (!module.load(modulePath, error)) {
+      std::fprintf(stderr, "qj412-host: %s\n", error.c_str());
+      return kBadInput;
+    }
+    Session session(module, trace);
+    if (!session.start(error)) {
+      session.shutdown();
+      std::fprintf(stderr, "qj412-host: %s: %s\n", modulePath.c_str(), error.c_str());
+      return kBadInput;
+    }
+    const bool played = session.play(scenario);
+    const bool clean = session.shutdown();
+    if (!played || !clean) result = kFailed;
+    if (!played) break;
+  }
+  return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Corvalune::Host::prepareConsole();
+  CLI::App app{"Runs the QJ412 extension module outside the workstation."};
+  app.require_subcommand(1);
+  // Paths begin with "/" under Wine too: they are no Windows-style options.
+  app.allow_windows_style_options(false);
+  std::string modulePath = defaultModule(argc > 0 ? argv[0] : "");
+  bool trace = false;
+  std::vector<std::string> files;
+  CLI::App* playCommand = app.add_subcommand(
+      "play", "Plays the scenarios (or the built-in demo) and prints the transcript.");
+  playCommand->add_option("--module", modulePath, "The module to load")->capture_default_str();
+  playCommand->add_flag("--trace", trace, "Also print every call the module makes to the host");
+  playCommand->add_option("scenarios", files, "Scenario files (.scn); none plays the demo");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int code = app.exit(e);
+    return code == 0 ? 0 : kBadInput;
+  }
+  return play(modulePath, trace, files);
+}
