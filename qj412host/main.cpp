@@ -9,6 +9,7 @@
 
 #include "qj412host/console.h"
 #include "qj412host/module_link.h"
+#include "qj412host/panel.h"
 #include "qj412host/scenario.h"
 #include "qj412host/session.h"
 
@@ -85,11 +86,19 @@ int main(int argc, char** argv) {
   playCommand->add_option("--module", modulePath, "The module to load")->capture_default_str();
   playCommand->add_flag("--trace", trace, "Also print every call the module makes to the host");
   playCommand->add_option("scenarios", files, "Scenario files (.scn); none plays the demo");
+  int port = Corvalune::Host::kDefaultPanelPort;
+  CLI::App* panelCommand = app.add_subcommand(
+      "panel", "Runs the session in real time, operated from a page in the browser.");
+  panelCommand->add_option("--module", modulePath, "The module to load")->capture_default_str();
+  panelCommand->add_option("--port", port, "The port on 127.0.0.1 (0: a free one)")
+      ->capture_default_str()
+      ->check(CLI::Range(0, 65535));
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     const int code = app.exit(e);
     return code == 0 ? 0 : kBadInput;
   }
+  if (panelCommand->parsed()) return Corvalune::Host::runPanel(modulePath, port);
   return play(modulePath, trace, files);
 }

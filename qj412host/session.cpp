@@ -495,15 +495,7 @@ bool Session::check(const Step& step) {
     case K::expectLamp: {
       const int32 row = surface_.rowOf(step.control);
       const Lamp& lamp = lamps_[row];
-      // Changes that a mode switch makes at one moment are no blinking.
-      int changes = 0;
-      int32 lastCounted = 0;
-      for (const auto& change : lamp.changes) {
-        if (change.first < host_.now() - kBlinkWindowMs) continue;
-        if (changes > 0 && change.first - lastCounted < kBlinkGapMs) continue;
-        ++changes;
-        lastCounted = change.first;
-      }
+      const int changes = recentChanges(lamp);
       // On and off are what the lamp shows now; blinking is its recent past.
       const std::string now = lamp.value > 0 ? "on" : "off";
       seen = changes >= 3 ? "blinking, now " + now : now;
@@ -541,6 +533,24 @@ bool Session::check(const Step& step) {
   std::printf("%s: expectation failed: %s\n  seen instead: %s\n", step.where.c_str(),
               step.line.c_str(), seen.c_str());
   return false;
+}
+
+int Session::recentChanges(const Lamp& lamp) const {
+  // Changes that a mode switch makes at one moment are no blinking.
+  int changes = 0;
+  int32 lastCounted = 0;
+  for (const auto& change : lamp.changes) {
+    if (change.first < host_.now() - kBlinkWindowMs) continue;
+    if (changes > 0 && change.first - lastCounted < kBlinkGapMs) continue;
+    ++changes;
+    lastCounted = change.first;
+  }
+  return changes;
+}
+
+std::string Session::lampState(int32 row) {
+  const Lamp& lamp = lamps_[row];
+  return recentChanges(lamp) >= 3 ? "blinking" : lamp.value > 0 ? "on" : "off";
 }
 
 // --- time and settling ----------------------------------------------------------------
@@ -634,8 +644,12 @@ void Session::settle(int quietRounds) {
 // --- the transcript ------------------------------------------------------------------
 
 void Session::line(const char* kind, const std::string& text) {
-  std::printf("%8d ms  %-6s %s\n", static_cast<int>(host_.now()), kind, text.c_str());
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%8d ms  %-6s ", static_cast<int>(host_.now()), kind);
+  const std::string printed = stamp + text;
+  std::printf("%s\n", printed.c_str());
   std::fflush(stdout);
+  if (listener_) listener_(printed);
 }
 
 void Session::snapshot(bool silently) {

@@ -5,6 +5,7 @@
 // scenario, told as a transcript on standard output.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -44,6 +45,24 @@ class Session {
   // the module kept a reference or a registration on the host.
   bool shutdown();
 
+  // --- live use: the virtual panel drives the session step by step ------------------
+  // Hears every transcript line as it is printed.
+  void setTranscriptListener(std::function<void(const std::string&)> listener) {
+    listener_ = std::move(listener);
+  }
+  // Whether a step from live input can run now: its controls declared, its
+  // channel or page there; expectations belong in scenario files. False with
+  // the reason.
+  bool accepts(const Step& step, std::string& why);
+  // One step as play runs it.
+  bool runStep(const Step& step);
+  // The host's idle loop for that long, the clock advancing, as "idle" does.
+  void idleFor(int milliseconds);
+  int32 now() const { return host_.now(); }
+  // What the panel shows, as JSON text: the lamps, the motor fader, the page
+  // and modes, the channels, the selected channel's strip, the transport.
+  std::string liveState();
+
  private:
   struct Shown {
     double value;
@@ -55,10 +74,13 @@ class Session {
     std::vector<std::pair<int32, int32>> changes;  // host time, value
   };
 
-  bool runStep(const Step& step);
   bool check(const Step& step);
+  // "on", "off" or "blinking", as the module drives the lamp of that row.
+  std::string lampState(int32 row);
+  // How many times the lamp changed lately, the changes of one moment
+  // counted once.
+  int recentChanges(const Lamp& lamp) const;
   void send(int32 row, int32 value, const char* what);
-  void idleFor(int milliseconds);
   void tick(int milliseconds);
 
   // One pass of the host's main loop: page and mode reports, the idle
@@ -115,6 +137,7 @@ class Session {
   bool sawUnexpected_ = false;
   // Log positions of passes that only read, left out of the trace.
   std::vector<std::pair<std::size_t, std::size_t>> hidden_;
+  std::function<void(const std::string&)> listener_;
 };
 
 }  // namespace Corvalune::Host

@@ -1,0 +1,42 @@
+# Writes a C++ source that holds files as byte arrays, for a program that
+# serves them without a folder beside it.
+#   cmake -DOUTPUT=out.cpp -DINPUT_DIR=dir -DFILES=a.html,b.js -P embed_files.cmake
+# Each file becomes a PanelFile with the path "/<name>" and a content type
+# by its extension; findPanelFile looks them up.
+
+set(body "// Generated from ${INPUT_DIR} by embed_files.cmake; do not edit.\n\n")
+string(APPEND body "#include <cstring>\n\n#include \"qj412host/panel_files.h\"\n\n")
+string(APPEND body "namespace Corvalune::Host {\n\nnamespace {\n\n")
+set(table "")
+set(index 0)
+string(REPLACE "," ";" FILES "${FILES}")
+foreach(name IN LISTS FILES)
+  file(READ "${INPUT_DIR}/${name}" content HEX)
+  string(LENGTH "${content}" hexLength)
+  math(EXPR size "${hexLength} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${content}")
+  string(REGEX REPLACE "(0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,)"
+         "\\1\n" bytes "${bytes}")
+  string(APPEND body "const unsigned char kFile${index}[] = {\n${bytes}0x00};\n\n")
+  if(name MATCHES "\\.html$")
+    set(type "text/html; charset=utf-8")
+  elseif(name MATCHES "\\.css$")
+    set(type "text/css; charset=utf-8")
+  elseif(name MATCHES "\\.js$")
+    set(type "text/javascript; charset=utf-8")
+  elseif(name MATCHES "\\.png$")
+    set(type "image/png")
+  else()
+    set(type "application/octet-stream")
+  endif()
+  string(APPEND table "    {\"/${name}\", \"${type}\", kFile${index}, ${size}},\n")
+  math(EXPR index "${index} + 1")
+endforeach()
+string(APPEND body "const PanelFile kFiles[] = {\n${table}};\n\n}  // namespace\n\n")
+string(APPEND body "const PanelFile* findPanelFile(const char* path) {\n")
+string(APPEND body "  for (const PanelFile& file : kFiles)\n")
+string(APPEND body "    if (std::strcmp(file.path, path) == 0) return &file;\n")
+string(APPEND body "  return nullptr;\n}\n\n}  // namespace Corvalune::Host\n")
+file(WRITE "${OUTPUT}.tmp" "${body}")
+file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUTPUT}.tmp")

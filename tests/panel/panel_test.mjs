@@ -1,0 +1,252 @@
+// The virtual panel in a real browser: starts `qj412-host panel` on a free
+// port, drives headless Chromium through the page like a user, saves the
+// scenario and replays it through `qj412-host play`, which must tell the
+// same transcript.
+//
+//   node panel_test.mjs HOST_PROGRAM MODULE OUTPUT_FOLDER [CHROMIUM]
+
+import { spawn, spawnSync } from "node:child_process";
+import { mkdirSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import puppeteer from "puppeteer-core";
+
+const [program, modulePath, output, chromium = "/usr/bin/chromium"] = process.argv.slice(2);
+if (!program || !modulePath || !output) {
+  console.error("usage: node panel_test.mjs HOST_PROGRAM MODULE OUTPUT_FOLDER [CHROMIUM]");
+  process.exit(2);
+}
+mkdirSync(output, { recursive: true });
+// Generous bounds: the native build runs with sanitizers.
+const WAIT = { timeout: 30000 };
+
+function fail(message) {
+  throw new Error(message);
+}
+
+// --- the panel process ---------------------------------------------------------------------
+
+function startPanel() {
+  const child = spawn(program, ["panel", "--module", modulePath, "--port", "0"], {
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  let stdout = "";
+  let stderr = "";
+  child.stdout.setEncoding("utf8");
+  child.stderr.setEncoding("utf8");
+  child.stderr.on("data", (text) => { stderr += text; });
+  const exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve({ code, signal })));
+  const port = new Promise((resolve, reject) => {
+    child.stdout.on("data", (text) => {
+      stdout += text;
+      const found = /panel is at http:\/\/127\.0\.0\.1:(\d+)\//.exec(stdout);
+      if (found) resolve(Number(found[1]));
+    });
+    exited.then(({ code }) => reject(new Error(`the panel ended (${code}) before listening:\n${stderr}`)));
+  });
+  return { child, port, exited, output: () => stdout, errors: () => stderr };
+}
+
+// --- the page --------------------------------------------------------------------------------
+
+async function openPage(browser, url) {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1500, height: 1000 });
+  // What the server sends, as it arrives.
+  const received = [];
+  const cdp = await page.createCDPSession();
+  await cdp.send("Network.enable");
+  cdp.on("Network.webSocketFrameReceived", ({ response }) => {
+    try {
+      received.push(JSON.parse(response.payloadData));
+    } catch {
+      // not ours
+    }
+  });
+  await page.goto(url);
+  await page.waitForFunction(() => document.getElementById("connection").textContent === "connected", WAIT);
+  await page.waitForSelector('#channels button[data-channel]', WAIT);
+  return { page, received };
+}
+
+const stripText = (page, pathName) =>
+  page.$eval(`tr[data-path="${pathName}"] .text`, (cell) => cell.textContent);
+
+async function waitForStripChange(page, pathName, before) {
+  await page.waitForFunction(
+    (p, was) => {
+      const cell = document.querySelector(`tr[data-path="${p}"] .text`);
+      return cell !== null && cell.textContent !== was;
+    },
+    WAIT,
+    pathName,
+    before,
+  );
+  return stripText(page, pathName);
+}
+
+async function centreOf(page, selector) {
+  const box = await (await page.$(selector)).boundingBox();
+  return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+}
+
+async function waitForMessage(page, pattern) {
+  await page.waitForFunction(
+    (source) => {
+      const element = document.getElementById("message");
+      return element.classList.contains("error") && new RegExp(source).test(element.textContent);
+    },
+    WAIT,
+    pattern,
+  );
+  return page.$eval("#message", (element) => element.textContent);
+}
+
+async function runStepFromField(page, step) {
+  await page.$eval("#step-input", (input, text) => { input.value = text; }, step);
+  await page.click('#step-form button[type="submit"]');
+}
+
+// --- transcripts -------------------------------------------------------------------------------
+
+const TIMED = /^\s*(\d+) ms  (\S+)\s+(.*)$/;
+// What `play` adds around the steps: the scenario's name and the idle steps.
+const playOnly = (line) => /^\s*\d+ ms  host   (scenario .*|idle \d+ ms)$/.test(line);
+const transcriptOf = (text) => text.split("\n").filter((line) => TIMED.test(line) && !playOnly(line));
+
+function compareTranscripts(live, replayed, savedAt) {
+  for (let i = 0; i < live.length; ++i) {
+    if (live[i] !== replayed[i])
+      fail(`the replay differs at line ${i + 1}:\n  panel:  ${live[i]}\n  replay: ${replayed[i]}`);
+  }
+  // After the panel's last line the replay only shuts down, at the time of
+  // the save.
+  for (const line of replayed.slice(live.length)) {
+    if (Number(TIMED.exec(line)[1]) !== savedAt) fail(`the replay goes on after the panel's save: ${line}`);
+  }
+}
+
+// --- the script -----------------------------------------------------------------------------------
+
+async function main() {
+  const panel = startPanel();
+  const port = await panel.port;
+  const url = `http://127.0.0.1:${port}/`;
+  console.log(`panel at ${url}`);
+  const asRoot = typeof process.getuid === "function" && process.getuid() === 0;
+  const browser = await puppeteer.launch({
+    executablePath: chromium,
+    headless: true,
+    // Chromium's sandbox refuses to run as root; only then is it turned off.
+    args: asRoot ? ["--no-sandbox"] : [],
+  });
+  try {
+    const { page, received } = await openPage(browser, url);
+
+    // Select a channel from the host's channel list.
+    await page.click('#channels button[data-channel="Channel2"]');
+    await page.waitForSelector('#channels button.selected[data-channel="Channel2"]', WAIT);
+    await page.waitForFunction(() => document.getElementById("channel-name").textContent === "Channel2", WAIT);
+
+    // Three clicks of the mouse wheel on EQ1 Gain.
+    const gainBefore = await stripText(page, "EQ/4127");
+    const gainKnob = await centreOf(page, '.knob[data-control="EQ1_Gain"] .dial');
+    await page.mouse.move(gainKnob.x, gainKnob.y);
+    for (let i = 0; i < 3; ++i) await page.mouse.wheel({ deltaY: -100 });
+    const gainAfter = await waitForStripChange(page, "EQ/4127", gainBefore);
+    if (!(parseFloat(gainAfter) > parseFloat(gainBefore)))
+      fail(`EQ1 gain went from "${gainBefore}" to "${gainAfter}", not up`);
+    console.log(`EQ1 gain: ${gainBefore} -> ${gainAfter}`);
+    await page.screenshot({ path: path.join(output, "panel-eq-gain.png") });
+
+    // Touch the fader, move it up, let go: the volume follows.
+    const volumeBefore = await stripText(page, "volume");
+    const cap = await centreOf(page, ".fader-cap");
+    await page.mouse.move(cap.x, cap.y);
+    await page.mouse.down();
+    await page.waitForSelector(".fader-cap.touched", WAIT);
+    for (let step = 1; step <= 8; ++step) {
+      await page.mouse.move(cap.x, cap.y - step * 20);
+      await new Promise((resolve) => setTimeout(resolve, 40));
+    }
+    await page.mouse.up();
+    const volumeAfter = await waitForStripChange(page, "volume", volumeBefore);
+    console.log(`volume: ${volumeBefore} -> ${volumeAfter}`);
+    // Let go, the motor shows where the host has the volume.
+    await page.waitForFunction(() => document.getElementById("fader-value").textContent !== "motor: –", WAIT);
+    await page.screenshot({ path: path.join(output, "panel-fader.png") });
+
+    // EQType and AllBypass together: EQType blinks.
+    await page.keyboard.down("Shift");
+    await page.click('.key[data-control="EQType"]');
+    await page.keyboard.up("Shift");
+    await page.click('.key[data-control="AllBypass"]');
+    await page.waitForSelector('.key[data-control="EQType"][data-lamp="blinking"]', WAIT);
+    console.log("EQType blinks");
+    await page.screenshot({ path: path.join(output, "panel.png") });
+
+    // Bad input: refused with a message on the page; the session goes on.
+    await runStepFromField(page, "turn NoSuchKnob 3");
+    console.log(`refused: ${await waitForMessage(page, 'unknown control "NoSuchKnob"')}`);
+    await runStepFromField(page, "fader 20000");
+    console.log(`refused: ${await waitForMessage(page, "0 to 16383")}`);
+    await runStepFromField(page, "tap virtButton1");
+    console.log(`refused: ${await waitForMessage(page, "no such key")}`);
+    await page.evaluate(() => socket.send("not json"));
+    console.log(`refused: ${await waitForMessage(page, "not a JSON object")}`);
+    await page.screenshot({ path: path.join(output, "panel-refused.png") });
+
+    // Save the scenario.
+    await page.click("#save");
+    await page.waitForFunction(() => document.getElementById("scenario").value !== "", WAIT);
+    const saved = await (async () => {
+      for (let i = 0; i < 300; ++i) {
+        const found = received.find((message) => message.type === "saved");
+        if (found) return found;
+        await new Promise((resolve) => setTimeout(resolve, 100));
+      }
+      return fail("the save never arrived");
+    })();
+    const scenarioFile = path.join(output, "panel-saved.scn");
+    writeFileSync(scenarioFile, saved.scenario);
+    console.log(`saved ${scenarioFile}:\n${saved.scenario}`);
+
+    // Closing the page does not end the session: a new page sees it go on.
+    const timeAtClose = received.filter((m) => m.type === "state").pop().state.time;
+    await page.close();
+    const second = await openPage(browser, url);
+    await second.page.waitForFunction(
+      (t) => document.getElementById("transcript").textContent.length > 0 && t > 0,
+      WAIT,
+      timeAtClose,
+    );
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    const later = second.received.filter((m) => m.type === "state").pop();
+    if (!later || later.state.time <= timeAtClose) fail("the session did not go on after the page closed");
+    await second.page.close();
+
+    // The replay tells the same transcript.
+    const replay = spawnSync(program, ["play", "--module", modulePath, scenarioFile], { encoding: "utf8" });
+    writeFileSync(path.join(output, "panel-replay.txt"), replay.stdout);
+    writeFileSync(path.join(output, "panel-live.txt"), saved.transcript.join("\n") + "\n");
+    if (replay.status !== 0) fail(`the replay failed (${replay.status}):\n${replay.stdout}\n${replay.stderr}`);
+    compareTranscripts(transcriptOf(saved.transcript.join("\n")), transcriptOf(replay.stdout), saved.time);
+    console.log(`the replay tells the same ${saved.transcript.length} lines`);
+  } finally {
+    await browser.close();
+    // Ctrl-C: the module shuts down in the host's order.
+    panel.child.kill("SIGINT");
+  }
+  const { code, signal } = await panel.exited;
+  if (code !== 0) fail(`the panel ended with ${code ?? signal}:\n${panel.errors()}`);
+  if (!panel.output().includes("module shut down; it holds nothing of the host"))
+    fail(`the panel did not shut the module down:\n${panel.output().slice(-2000)}`);
+  console.log("Ctrl-C shut the module down");
+}
+
+main().then(
+  () => process.exit(0),
+  (error) => {
+    console.error(`FAILED: ${error.message}`);
+    process.exit(1);
+  },
+);
