@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what the build needs when it is missing (Debian): CMake, Ninja,
-# g++, GoogleTest's sources, CLI11, mingw-w64 for i686 and 32-bit Wine.
-# Sourced by the build, test and run commands. The Windows tests make their
-# own Wine prefix in the build folder (cmake/wine_prefix.cmake).
+# g++, GoogleTest's sources, CLI11, mingw-w64 for i686 and 32-bit Wine, the
+# panel's header-only libraries (websocketpp, asio, nlohmann-json), and
+# Chromium and Node.js for the panel's browser test. Sourced by the build,
+# test and run commands. The Windows tests make their own Wine prefix in the
+# build folder (cmake/wine_prefix.cmake).
 set -euo pipefail
 
 qj412_missing=()
@@ -11,6 +13,12 @@ command -v ninja >/dev/null 2>&1 || qj412_missing+=(ninja-build)
 command -v g++ >/dev/null 2>&1 || qj412_missing+=(g++)
 [ -f /usr/src/googletest/CMakeLists.txt ] || qj412_missing+=(googletest)
 [ -f /usr/include/CLI/CLI.hpp ] || qj412_missing+=(libcli11-dev)
+[ -f /usr/include/websocketpp/server.hpp ] || qj412_missing+=(libwebsocketpp-dev)
+[ -f /usr/include/asio.hpp ] || qj412_missing+=(libasio-dev)
+[ -f /usr/include/nlohmann/json.hpp ] || qj412_missing+=(nlohmann-json3-dev)
+command -v chromium >/dev/null 2>&1 || qj412_missing+=(chromium)
+command -v node >/dev/null 2>&1 || qj412_missing+=(nodejs)
+command -v npm >/dev/null 2>&1 || qj412_missing+=(npm)
 command -v i686-w64-mingw32-g++-posix >/dev/null 2>&1 || qj412_missing+=(g++-mingw-w64-i686)
 if ! command -v wine >/dev/null 2>&1 || ! dpkg -s wine32:i386 >/dev/null 2>&1; then
   qj412_missing+=(wine wine32:i386)

@@ -18,7 +18,11 @@ add_custom_command(
   COMMENT "Building the panel's page into qj412-host"
   VERBATIM)
 target_sources(qj412-host PRIVATE panel.cpp panel_server.cpp session_live.cpp ${QJ412_PANEL_EMBEDDED})
-target_compile_definitions(qj412-host PRIVATE ASIO_STANDALONE ASIO_NO_TYPEID)
+# websocketpp on standalone asio and the standard library alone (no Boost;
+# the posix flavour of mingw-w64 has the standard threads that websocketpp
+# does not expect of it).
+target_compile_definitions(qj412-host PRIVATE ASIO_STANDALONE ASIO_NO_TYPEID _WEBSOCKETPP_CPP11_STL_
+                           _WEBSOCKETPP_CPP11_THREAD_)
 # websocketpp 0.8 names its constructors with template arguments, which C++20
 # no longer allows: the one file that includes it is C++17.
 set_source_files_properties(panel_server.cpp PROPERTIES COMPILE_OPTIONS -std=c++17)
