@@ -26,6 +26,7 @@ constexpr int kBadInput = 2;
 // settling) it goes on from there rather than racing to catch up.
 constexpr int kIdleMs = 10;
 constexpr int kMostBehindMs = 1000;
+constexpr int kMostPassesAtOnce = 10;
 // How often the pages hear the state at most.
 constexpr int kStateIntervalMs = 50;
 
@@ -100,9 +101,16 @@ class PanelSession {
     const std::int64_t behind = behindMs();
     return behind >= kIdleMs ? 0 : static_cast<int>(kIdleMs - behind);
   }
+  // Idle passes until the clock has caught up with real time. On a machine
+  // slower than the idle loop it never does: then the page is served
+  // between passes and the clock falls behind.
   void keepTime() {
-    if (behindMs() > kMostBehindMs) anchor();
-    while (behindMs() >= kIdleMs) session_.idleFor(kIdleMs);
+    for (int passes = 0; passes < kMostPassesAtOnce; ++passes) {
+      const std::int64_t behind = behindMs();
+      if (behind > kMostBehindMs) anchor();
+      if (behind < kIdleMs || behind > kMostBehindMs) return;
+      session_.idleFor(kIdleMs);
+    }
   }
 
   void handle(const PageInput& input) {

@@ -25,7 +25,13 @@ target_compile_definitions(qj412-host PRIVATE ASIO_STANDALONE ASIO_NO_TYPEID _WE
                            _WEBSOCKETPP_CPP11_THREAD_)
 # websocketpp 0.8 names its constructors with template arguments, which C++20
 # no longer allows: the one file that includes it is C++17.
-set_source_files_properties(panel_server.cpp PROPERTIES COMPILE_OPTIONS -std=c++17)
+set(QJ412_PANEL_SERVER_OPTIONS -std=c++17)
+if(QJ412_SANITIZE MATCHES "thread" AND NOT WIN32)
+  # asio fences its handler queues with atomic_thread_fence, which the thread
+  # sanitizer does not model; GCC says so for every use.
+  list(APPEND QJ412_PANEL_SERVER_OPTIONS -Wno-tsan)
+endif()
+set_source_files_properties(panel_server.cpp PROPERTIES COMPILE_OPTIONS "${QJ412_PANEL_SERVER_OPTIONS}")
 
 find_path(QJ412_WEBSOCKETPP_INCLUDE websocketpp/server.hpp PATHS /usr/include
           NO_CMAKE_FIND_ROOT_PATH REQUIRED)

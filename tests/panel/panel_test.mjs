@@ -246,7 +246,7 @@ async function main() {
 main().then(
   () => process.exit(0),
   (error) => {
-    console.error(`FAILED: ${error.message}`);
+    console.error(`FAILED: ${error.stack || error.message}`);
     process.exit(1);
   },
 );
