@@ -29,6 +29,9 @@ constexpr int kTickMs = 10;
 // done, and the bound on one settling.
 constexpr int kQuietMs = 25;
 constexpr int kSettleBoundMs = 20000;
+// How long a quiet spell may go on waiting for threads that are still
+// runnable (a worker woken by a post but not yet run on a loaded machine).
+constexpr int kRunnableWaitMs = 2000;
 constexpr int kMaxRounds = 200;
 constexpr int32 kFaderRow = 0;
 constexpr int32 kMaxRelativeClicks = 15;
@@ -610,16 +613,22 @@ bool Session::waitQuiet() {
   const auto start = std::chrono::steady_clock::now();
   auto quietSince = start;
   std::size_t last = activity();
-  while (since(quietSince) < kQuietMs) {
+  for (;;) {
     if (since(start) > kSettleBoundMs) return false;
     pause.wait(2);
     const std::size_t now = activity();
     if (now != last) {
       last = now;
       quietSince = std::chrono::steady_clock::now();
+      continue;
     }
+    if (since(quietSince) < kQuietMs) continue;
+    // No call for a while; a thread of the module that is still runnable
+    // has work in hand that may yet reach the host (only this thread runs
+    // once every other one sleeps in its wait). Where the system cannot
+    // tell, the quiet spell alone decides.
+    if (Platform::runnableThreadCount() <= 1 || since(quietSince) > kRunnableWaitMs) return true;
   }
-  return true;
 }
 
 void Session::settle(int quietRounds) {

@@ -247,6 +247,12 @@ bool terminateProcess(Process* process, std::uint32_t exitCode);
 // Releases the handle; a process that still runs goes on by itself.
 void closeProcess(Process* process);
 
+// How many of this process's threads are running or ready to run, the
+// caller's own included: a host that waits for a module's worker threads to
+// finish their work looks for 1. Read from Linux's /proc; -1 where the system
+// does not tell (Windows, and Wine).
+int runnableThreadCount();
+
 // ---------------------------------------------------------------------------
 // Loading a module (tests load the built library through its exports)
 // ---------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -77,6 +78,40 @@ TEST(PlatformProcess, RefusesWhatItCannotStart) {
   EXPECT_EQ(startProcess(nullptr, nullptr), nullptr);
   EXPECT_EQ(startProcess(path, quoted), nullptr);
   EXPECT_EQ(startProcess("no_such_program_qj412.exe", nullptr), nullptr);
+}
+
+// A thread that spins is seen as runnable, and once it has ended only the
+// caller is.
+TEST(PlatformProcess, CountsTheThreadsThatRun) {
+  if (runnableThreadCount() < 0) GTEST_SKIP() << "this system does not tell";
+  struct Spinner {
+    static std::uint32_t run(void* argument) {
+      auto* stop = static_cast<std::atomic<bool>*>(argument);
+      while (!stop->load()) {
+      }
+      return 0;
+    }
+  };
+  // Polls until the count satisfies `wanted`, a generous while.
+  auto eventually = [](auto wanted) {
+    for (int i = 0; i < 2000; ++i) {
+      if (wanted(runnableThreadCount())) return true;
+      OwnedEvent never(createEvent(nullptr));
+      waitForEvent(never.get(), 5);
+    }
+    return false;
+  };
+  ASSERT_GE(runnableThreadCount(), 1);
+  std::atomic<bool> stop{false};
+  std::uint32_t id = 0;
+  Thread* spinner = createSuspendedThread(&Spinner::run, &stop, &id);
+  ASSERT_NE(spinner, nullptr);
+  resumeThread(spinner);
+  EXPECT_TRUE(eventually([](int count) { return count >= 2; }));
+  stop.store(true);
+  EXPECT_EQ(waitForThread(spinner, kGenerousWait), WaitResult::signalled);
+  closeThread(spinner);
+  EXPECT_TRUE(eventually([](int count) { return count == 1; }));
 }
 
 }  // namespace

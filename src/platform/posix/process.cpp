@@ -1,6 +1,7 @@
 // Processes on POSIX: the process identifier, the executable's path from
 // /proc, and child processes started with posix_spawn and reaped once.
 
+#include <dirent.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/types.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <new>
@@ -118,6 +120,39 @@ void closeProcess(Process* process) {
   // An ended child is reaped here; a running one is left to run.
   reap(process, false);
   delete process;
+}
+
+namespace {
+
+// Whether the stat file at `path` shows a thread that runs or is ready to run
+// ('R'). The state follows the last ')' (the command name may hold any
+// character, parentheses too). A file that cannot be read counts as not
+// running: the thread has ended.
+bool statShowsRunnable(const char* path) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return false;
+  char text[512];
+  const std::size_t length = std::fread(text, 1, sizeof text - 1, file);
+  std::fclose(file);
+  text[length] = '\0';
+  const char* close = std::strrchr(text, ')');
+  return close != nullptr && close[1] == ' ' && close[2] == 'R';
+}
+
+}  // namespace
+
+int runnableThreadCount() {
+  DIR* tasks = opendir("/proc/self/task");
+  if (tasks == nullptr) return -1;
+  int runnable = 0;
+  while (const dirent* entry = readdir(tasks)) {
+    if (entry->d_name[0] == '.') continue;
+    char path[300];
+    std::snprintf(path, sizeof path, "/proc/self/task/%s/stat", entry->d_name);
+    if (statShowsRunnable(path)) ++runnable;
+  }
+  closedir(tasks);
+  return runnable;
 }
 
 }  // namespace Corvalune::Platform

@@ -107,4 +107,9 @@ void closeProcess(Process* process) {
   delete process;
 }
 
+// Windows keeps no such count for a process, and under Wine the Linux view
+// is out of reach: a path under /proc is opened by the wineserver, so
+// /proc/self is the server's.
+int runnableThreadCount() { return -1; }
+
 }  // namespace Corvalune::Platform
