@@ -68,6 +68,7 @@ std::string nameOf(SimNotifier* notifier) {
 }  // namespace
 
 SimDependencyRegistry::SimDependencyRegistry(SimHost& host) : host_(host) {
+  useFaultPlan(&host.faults(), "registry");
   answer(IID_FUnknown, static_cast<IDependencyRegistry*>(this));
   answer(IID_IDependencyRegistry, static_cast<IDependencyRegistry*>(this));
 }
@@ -75,6 +76,7 @@ SimDependencyRegistry::SimDependencyRegistry(SimHost& host) : host_(host) {
 tresult PLUGIN_API SimDependencyRegistry::addDependent(FUnknown* object, IDependent* dependent) {
   SimNotifier* notifier = notifierOf(object);
   host_.record("registry.addDependent(" + nameOf(notifier) + ")");
+  if (fails("IDependencyRegistry.addDependent")) return kSimFailure;
   if (addResult_ != kResultOk) return addResult_;
   if (notifier == nullptr || dependent == nullptr) return kInvalidArgument;
   notifier->attachDependent(dependent);
@@ -84,6 +86,7 @@ tresult PLUGIN_API SimDependencyRegistry::addDependent(FUnknown* object, IDepend
 tresult PLUGIN_API SimDependencyRegistry::removeDependent(FUnknown* object, IDependent* dependent) {
   SimNotifier* notifier = notifierOf(object);
   host_.record("registry.removeDependent(" + nameOf(notifier) + ")");
+  if (fails("IDependencyRegistry.removeDependent")) return kSimFailure;
   if (notifier == nullptr || !notifier->detachDependent(dependent)) return kResultFalse;
   return kResultOk;
 }

@@ -24,10 +24,24 @@ void SimPort::setName(const char* name) {
 // A port belongs to no host: its unexpected calls go to the recorder only.
 void SimPort::unexpected(const char* slot) { reportUnexpected("port[" + logName_ + "]." + slot); }
 
-bool PLUGIN_API SimPort::isOfType(const char* type) { return type != nullptr && type_ == type; }
+bool PLUGIN_API SimPort::isOfType(const char* type) {
+  if (fails("HostPort.isOfType")) return false;
+  return type != nullptr && type_ == type;
+}
 
 bool PLUGIN_API SimPort::isInDomain(const char* domain) {
+  if (fails("HostPort.isInDomain")) return false;
   return domain != nullptr && domain_ == domain;
+}
+
+bool PLUGIN_API SimPort::directionFlag() {
+  if (fails("HostPort.directionFlag")) return false;
+  return direction_;
+}
+
+const char* PLUGIN_API SimPort::portName() {
+  if (fails("HostPort.portName")) return faultPlan()->failedText();
+  return hasName_ ? name_.c_str() : nullptr;
 }
 
 // --- SimPortList ------------------------------------------------------------------------
@@ -37,14 +51,21 @@ SimPortList::SimPortList() {
   answer(IID_IPortList, static_cast<IPortList*>(this));
 }
 
+int32 PLUGIN_API SimPortList::countPorts() {
+  if (fails("IPortList.countPorts")) return 0;
+  return static_cast<int32>(ports_.size());
+}
+
 HostPort* PLUGIN_API SimPortList::portAt(int32 index) {
-  if (index < 0 || index >= countPorts()) return nullptr;
+  if (fails("IPortList.portAt")) return nullptr;
+  if (index < 0 || static_cast<std::size_t>(index) >= ports_.size()) return nullptr;
   return ports_[static_cast<std::size_t>(index)];
 }
 
 // --- SimRemoteDevice ----------------------------------------------------------------------
 
 SimRemoteDevice::SimRemoteDevice(SimHost& host) : host_(host) {
+  useFaultPlan(&host.faults(), "device");
   answer(IID_FUnknown, static_cast<IRemoteDevicePorts*>(this));
   answer(IID_IRemoteDevicePorts, static_cast<IRemoteDevicePorts*>(this));
 }
@@ -58,6 +79,7 @@ void PLUGIN_API SimRemoteDevice::assignPort(HostPort* port) {
 // --- SimRemoteDeviceList --------------------------------------------------------------------
 
 SimRemoteDeviceList::SimRemoteDeviceList(SimHost& host) : host_(host) {
+  useFaultPlan(&host.faults(), "devices");
   answer(IID_FUnknown, static_cast<IRemoteDeviceList*>(this));
   answer(IID_IRemoteDeviceList, static_cast<IRemoteDeviceList*>(this));
 }
@@ -68,6 +90,7 @@ void SimRemoteDeviceList::unexpected(const char* slot) {
 
 int32 PLUGIN_API SimRemoteDeviceList::findDevice(const char* name, int32 reserved) {
   host_.record("devices.findDevice(" + argumentText(name) + "," + std::to_string(reserved) + ")");
+  if (fails("IRemoteDeviceList.findDevice")) return 0;
   return findAnswer_;
 }
 
@@ -75,6 +98,7 @@ FUnknown* PLUGIN_API SimRemoteDeviceList::createDevice(const TUID classId, int32
                                                        int32 reservedB) {
   host_.record("devices.createDevice(" + identifierName(classId) + "," + std::to_string(reservedA) +
                "," + std::to_string(reservedB) + ")");
+  if (fails("IRemoteDeviceList.createDevice")) return nullptr;
   return created_;
 }
 

@@ -6,7 +6,9 @@
 // &devices).
 //
 // Ports and the created device are borrowed (the module adds no reference
-// and releases none); the device's IRemoteDevicePorts is counted. Calls are
+// and releases none); the device's IRemoteDevicePorts is counted. Ports and
+// the port list belong to no host: they consult the fault plan given with
+// useFaultPlan. Calls are
 // recorded in the host's log: "devices.findDevice(Corvalune QJ412,0)",
 // "devices.createDevice(QJ412_HWRemote,0,1)", "device.assignPort(<port>)",
 // a port by its log name.
@@ -31,8 +33,8 @@ class SimPort : public SimUnknown<HostPort> {
   void PLUGIN_API reserved3() override { unexpected("reserved3"); }
   bool PLUGIN_API isOfType(const char* type) override;
   bool PLUGIN_API isInDomain(const char* domain) override;
-  bool PLUGIN_API directionFlag() override { return direction_; }
-  const char* PLUGIN_API portName() override { return hasName_ ? name_.c_str() : nullptr; }
+  bool PLUGIN_API directionFlag() override;
+  const char* PLUGIN_API portName() override;
 
   void setName(const char* name);
   void setType(std::string type) { type_ = std::move(type); }
@@ -40,7 +42,10 @@ class SimPort : public SimUnknown<HostPort> {
   void setDirection(bool direction) { direction_ = direction; }
   // The port's name in the log ("null" for a null name unless set).
   const std::string& logName() const { return logName_; }
-  void setLogName(std::string logName) { logName_ = std::move(logName); }
+  void setLogName(std::string logName) {
+    logName_ = std::move(logName);
+    useFaultPlan(faultPlan(), "port[" + logName_ + "]");
+  }
 
  private:
   void unexpected(const char* slot);
@@ -57,7 +62,7 @@ class SimPortList : public SimUnknown<IPortList> {
  public:
   SimPortList();
 
-  int32 PLUGIN_API countPorts() override { return static_cast<int32>(ports_.size()); }
+  int32 PLUGIN_API countPorts() override;
   // Null for an index without a port.
   HostPort* PLUGIN_API portAt(int32 index) override;
 

@@ -63,6 +63,7 @@ std::string identifierName(const void* iid) {
 // --- SimIdleManager -----------------------------------------------------------
 
 SimIdleManager::SimIdleManager(SimHost& host) : host_(host) {
+  useFaultPlan(&host.faults(), "idle");
   answer(IID_FUnknown, static_cast<IIdleManager*>(this));
   answer(IID_IIdleManager, static_cast<IIdleManager*>(this));
 }
@@ -82,7 +83,10 @@ void PLUGIN_API SimIdleManager::removeIdleHandler(IIdleHandler* handler) {
   }
 }
 
-int32 PLUGIN_API SimIdleManager::getTime() { return host_.now(); }
+int32 PLUGIN_API SimIdleManager::getTime() {
+  if (fails("IIdleManager.getTime")) return 0;
+  return host_.now();
+}
 
 void SimIdleManager::unexpected(const char* slot) { host_.unexpected(std::string("idle.") + slot); }
 
@@ -94,6 +98,7 @@ void SimIdleManager::runIdle() {
 // --- SimRoot --------------------------------------------------------------------
 
 SimRoot::SimRoot(SimHost& host) : host_(host) {
+  useFaultPlan(&host.faults(), "root");
   answer(IID_FUnknown, static_cast<IHostRoot*>(this));
   answer(IID_IHostRoot, static_cast<IHostRoot*>(this));
 }
@@ -104,6 +109,10 @@ void PLUGIN_API SimRoot::requestInterface(const TUID iid, void** obj) {
   if (!IID_IIdleManager.matches(iid))
     host_.record("root.requestInterface(" + identifierName(iid) + ")");
   if (obj == nullptr) return;
+  if (host_.faults().fails("IHostRoot.requestInterface", identifierName(iid))) {
+    *obj = nullptr;
+    return;
+  }
   FUnknown* object = host_.takeRequestFailure(iid) ? nullptr : host_.offered(iid);
   if (object != nullptr) object->addRef();
   *obj = object;

@@ -13,6 +13,10 @@
 // The host is strict: a call on a placeholder position of any table goes to
 // the process's one recorder of unexpected calls (sim_unexpected.h) as well
 // as into the log.
+//
+// Every operation of the host's objects that answers something consults the
+// host's fault plan (sim_fault_plan.h) first and answers its failure form
+// when the plan says so.
 
 #include <atomic>
 #include <string>
@@ -20,6 +24,7 @@
 
 #include "host/object_model.h"
 #include "simhost/sim_call_log.h"
+#include "simhost/sim_fault_plan.h"
 #include "simhost/sim_object.h"
 #include "simhost/sim_unexpected.h"
 
@@ -85,6 +90,9 @@ class SimHost {
   // "<call> UNEXPECTED" and reported to the recorder of unexpected calls.
   void unexpected(const std::string& call);
 
+  // --- the fault plan ---------------------------------------------------------
+  SimFaultPlan& faults() { return faults_; }
+
   // --- the clock ------------------------------------------------------------
   int32 now() const { return clock_.load(); }
   void setTime(int32 milliseconds) { clock_.store(milliseconds); }
@@ -114,6 +122,7 @@ class SimHost {
 
  private:
   SimCallLog log_;
+  SimFaultPlan faults_;
   std::atomic<int32> clock_{0};
   SimRoot root_;
   SimIdleManager idleManager_;

@@ -11,6 +11,7 @@ std::string text(const char* value) { return value != nullptr ? value : "null"; 
 // --- SimKeyCommands -------------------------------------------------------------
 
 SimKeyCommands::SimKeyCommands(SimHost& host) : host_(host) {
+  useFaultPlan(&host.faults(), "keys");
   answer(IID_FUnknown, static_cast<IKeyCommands*>(this));
   answer(IID_IKeyCommands, static_cast<IKeyCommands*>(this));
 }
@@ -39,6 +40,7 @@ std::vector<std::string> SimKeyCommands::texts() const {
 // --- SimHostSettings ------------------------------------------------------------
 
 SimHostSettings::SimHostSettings(SimHost& host) : host_(host) {
+  useFaultPlan(&host.faults(), "settings");
   answer(IID_FUnknown, static_cast<IHostSettings*>(this));
   answer(IID_IHostSettings, static_cast<IHostSettings*>(this));
 }
@@ -56,6 +58,7 @@ void PLUGIN_API SimHostSettings::reserved7() { unexpected("reserved7"); }
 const char* PLUGIN_API SimHostSettings::getSetting(const char* section, const char* key) {
   host_.record("settings.getSetting(" + text(section) + ", " + text(key) + ")");
   questions_.emplace_back(text(section), text(key));
+  if (fails("IHostSettings.getSetting")) return host_.faults().failedText();
   if (section == nullptr || key == nullptr) return nullptr;
   const auto found = values_.find({section, key});
   return found != values_.end() ? found->second.c_str() : nullptr;

@@ -12,6 +12,7 @@ class SimHostEnvironment : public SimUnknown<IHostEnvironment> {
   explicit SimHostEnvironment(SimHost& host) : host_(host) {
     answer(IID_FUnknown, static_cast<IHostEnvironment*>(this));
     answer(IID_IHostEnvironment, static_cast<IHostEnvironment*>(this));
+    useFaultPlan(&host.faults(), "environment");
   }
 
   void PLUGIN_API reserved3() override { host_.unexpected("environment.reserved3"); }
@@ -20,6 +21,7 @@ class SimHostEnvironment : public SimUnknown<IHostEnvironment> {
   void PLUGIN_API reserved6() override { host_.unexpected("environment.reserved6"); }
   int32 PLUGIN_API environmentValue() override {
     host_.record("environment.environmentValue");
+    if (fails("IHostEnvironment.environmentValue")) return 0;
     return 42;
   }
 

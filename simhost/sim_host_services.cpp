@@ -7,28 +7,33 @@ namespace Corvalune::Sim {
 SimProductInfo::SimProductInfo(SimHost& host, const char* name, const char* version,
                                const char* build)
     : host_(host), name_(textOf(name)), version_(textOf(version)), build_(textOf(build)) {
+  useFaultPlan(&host.faults(), "product");
   answer(IID_FUnknown, static_cast<IHostProductInfo*>(this));
   answer(IID_IHostProductInfo, static_cast<IHostProductInfo*>(this));
 }
 
 const char* PLUGIN_API SimProductInfo::getProductName() {
   host_.record("product.getProductName()");
+  if (fails("IHostProductInfo.getProductName")) return host_.faults().failedText();
   return answerOf(name_);
 }
 
 const char* PLUGIN_API SimProductInfo::getVersionString() {
   host_.record("product.getVersionString()");
+  if (fails("IHostProductInfo.getVersionString")) return host_.faults().failedText();
   return answerOf(version_);
 }
 
 const char* PLUGIN_API SimProductInfo::getBuildString() {
   host_.record("product.getBuildString()");
+  if (fails("IHostProductInfo.getBuildString")) return host_.faults().failedText();
   return answerOf(build_);
 }
 
 // --- SimContext ---------------------------------------------------------------------
 
 SimContext::SimContext(SimHost& host, SimProductInfo* productInfo) : host_(host) {
+  useFaultPlan(&host.faults(), "context");
   offer(IID_IHostRoot, host.rootInterface());
   if (productInfo != nullptr) offer(IID_IHostProductInfo, productInfo);
 }
@@ -46,6 +51,10 @@ void SimContext::offer(const FUID& iid, FUnknown* object) {
 tresult PLUGIN_API SimContext::queryInterface(const TUID iid, void** obj) {
   host_.record("context.queryInterface(" + identifierName(iid) + ")");
   if (obj == nullptr) return kInvalidArgument;
+  if (fails("FUnknown.queryInterface")) {
+    *obj = nullptr;
+    return kNoInterface;
+  }
   if (IID_FUnknown.matches(iid)) {
     addRef();
     *obj = static_cast<FUnknown*>(this);
@@ -65,6 +74,7 @@ tresult PLUGIN_API SimContext::queryInterface(const TUID iid, void** obj) {
 // --- SimProjectManager ----------------------------------------------------------------
 
 SimProjectManager::SimProjectManager(SimHost& host) : host_(host) {
+  useFaultPlan(&host.faults(), "projects");
   answer(IID_FUnknown, static_cast<IProjectManager*>(this));
   answer(IID_IProjectManager, static_cast<IProjectManager*>(this));
 }
@@ -75,6 +85,7 @@ void SimProjectManager::unexpected(const char* slot) {
 
 int32 PLUGIN_API SimProjectManager::activeProject() {
   host_.record("projects.activeProject");
+  if (fails("IProjectManager.activeProject")) return 0;
   return activeProject_;
 }
 
@@ -96,6 +107,7 @@ void PLUGIN_API SimProjectManager::removeProjectNotification(IProjectNotificatio
 // --- SimAppState ------------------------------------------------------------------------
 
 SimAppState::SimAppState(SimHost& host) : host_(host) {
+  useFaultPlan(&host.faults(), "appState");
   answer(IID_FUnknown, static_cast<IHostAppState*>(this));
   answer(IID_IHostAppState, static_cast<IHostAppState*>(this));
 }
@@ -106,6 +118,7 @@ void SimAppState::unexpected(const char* slot) {
 
 bool PLUGIN_API SimAppState::terminationAllowed() {
   host_.record("appState.terminationAllowed");
+  if (fails("IHostAppState.terminationAllowed")) return false;
   return allowed_;
 }
 

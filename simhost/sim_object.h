@@ -4,7 +4,8 @@
 // simulated object (it lives on the stack or in the SimHost), so the count
 // starts at 1 for that owner and never destroys the object; a release below
 // the owner's reference is counted and reported as an unexpected call, and a
-// count above 1 at the end of a test shows a leaked reference.
+// count above 1 at the end of a test shows a leaked reference. queryInterface
+// consults the object's fault plan (sim_fault_plan.h), when it has one.
 
 #include <atomic>
 #include <string>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "com/fuid.h"
+#include "simhost/sim_fault_plan.h"
 #include "simhost/sim_unexpected.h"
 
 namespace Corvalune::Sim {
@@ -47,6 +49,10 @@ class SimUnknown : public Bases... {
  public:
   tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
     if (obj == nullptr) return kInvalidArgument;
+    if (fails("FUnknown.queryInterface")) {
+      *obj = nullptr;
+      return kNoInterface;
+    }
     for (const auto& entry : answers_) {
       if (entry.first.matches(iid) && entry.second != nullptr) {
         refs_.addRef();
@@ -77,12 +83,26 @@ class SimUnknown : public Bases... {
   }
   void withhold(const FUID& iid) { setAnswer(iid, nullptr); }
 
+  // The fault plan that this object's operations consult, and the object's
+  // name in it; objects of a host use the host's plan from the start.
+  void useFaultPlan(SimFaultPlan* plan, std::string name) {
+    faultPlan_ = plan;
+    faultName_ = std::move(name);
+  }
+  SimFaultPlan* faultPlan() const { return faultPlan_; }
+
  protected:
   SimUnknown() = default;
   ~SimUnknown() = default;
   void answer(const FUID& iid, void* ptr) { answers_.emplace_back(iid, ptr); }
+  // Counts a call of `operation` in the plan; true when it is to fail.
+  bool fails(const char* operation) {
+    return faultPlan_ != nullptr && faultPlan_->fails(operation, faultName_);
+  }
 
  private:
+  SimFaultPlan* faultPlan_ = nullptr;
+  std::string faultName_;
   SimRefCount refs_;
   std::vector<std::pair<FUID, void*>> answers_;
 };

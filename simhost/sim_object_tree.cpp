@@ -14,6 +14,7 @@ std::string argumentText(const char* text) { return text != nullptr ? text : "nu
 
 SimObject::SimObject(SimHost& host, const char* name, const char* label)
     : host_(host), logName_(argumentText(name)) {
+  useFaultPlan(&host.faults(), logName_);
   answer(IID_FUnknown, static_cast<IHostObject*>(this));
   answer(IID_IHostObject, static_cast<IHostObject*>(this));
   setName(name);
@@ -36,16 +37,19 @@ void SimObject::unexpected(const char* slot) { host_.unexpected(logName_ + "." +
 
 const char* PLUGIN_API SimObject::getName() {
   record("getName()");
+  if (fails("IHostObject.getName")) return host_.faults().failedText();
   return hasName_ ? name_.c_str() : nullptr;
 }
 
 const char* PLUGIN_API SimObject::getLabel() {
   record("getLabel()");
+  if (fails("IHostObject.getLabel")) return host_.faults().failedText();
   return hasLabel_ ? label_.c_str() : nullptr;
 }
 
 IHostValue* PLUGIN_API SimObject::getMember(const char* name) {
   record("getMember(" + argumentText(name) + ")");
+  if (fails("IHostObject.getMember")) return nullptr;
   if (name == nullptr) return nullptr;
   const auto found = members_.find(name);
   if (found == members_.end() || found->second == nullptr) return nullptr;
@@ -55,6 +59,7 @@ IHostValue* PLUGIN_API SimObject::getMember(const char* name) {
 
 IHostValue* PLUGIN_API SimObject::getParameterByTag(int32 tag) {
   record("getParameterByTag(" + std::to_string(tag) + ")");
+  if (fails("IHostObject.getParameterByTag")) return nullptr;
   const auto found = parameters_.find(tag);
   if (found == parameters_.end() || found->second == nullptr) return nullptr;
   found->second->addRef();
@@ -63,11 +68,13 @@ IHostValue* PLUGIN_API SimObject::getParameterByTag(int32 tag) {
 
 int32 PLUGIN_API SimObject::countChildren() {
   record("countChildren()");
+  if (fails("IHostObject.countChildren")) return 0;
   return childCount_ >= 0 ? childCount_ : static_cast<int32>(children_.size());
 }
 
 IHostObject* PLUGIN_API SimObject::getChild(int32 index) {
   record("getChild(" + std::to_string(index) + ")");
+  if (fails("IHostObject.getChild")) return nullptr;
   if (index < 0 || static_cast<std::size_t>(index) >= children_.size()) return nullptr;
   return children_[static_cast<std::size_t>(index)];
 }
@@ -75,6 +82,7 @@ IHostObject* PLUGIN_API SimObject::getChild(int32 index) {
 // --- SimObjectDirectory ---------------------------------------------------------
 
 SimObjectDirectory::SimObjectDirectory(SimHost& host) : host_(host) {
+  useFaultPlan(&host.faults(), "directory");
   answer(IID_FUnknown, static_cast<IObjectDirectory*>(this));
   answer(IID_IObjectDirectory, static_cast<IObjectDirectory*>(this));
 }
@@ -85,17 +93,20 @@ void SimObjectDirectory::unexpected(const char* slot) {
 
 int32 PLUGIN_API SimObjectDirectory::countObjects() {
   host_.record("directory.countObjects()");
+  if (fails("IObjectDirectory.countObjects")) return 0;
   return objectCount_ >= 0 ? objectCount_ : static_cast<int32>(objects_.size());
 }
 
 IHostObject* PLUGIN_API SimObjectDirectory::objectAt(int32 index) {
   host_.record("directory.objectAt(" + std::to_string(index) + ")");
+  if (fails("IObjectDirectory.objectAt")) return nullptr;
   if (index < 0 || static_cast<std::size_t>(index) >= objects_.size()) return nullptr;
   return objects_[static_cast<std::size_t>(index)];
 }
 
 IHostObject* PLUGIN_API SimObjectDirectory::findObject(const char* name, int32 /*reserved*/) {
   host_.record("directory.findObject(" + argumentText(name) + ")");
+  if (fails("IObjectDirectory.findObject")) return nullptr;
   if (name == nullptr) return nullptr;
   for (SimObject* object : objects_) {
     if (object == nullptr) continue;

@@ -49,7 +49,10 @@ class SimObject : public SimUnknown<IHostObject>, public SimNotifier {
   // Null makes the operation answer null.
   void setName(const char* name);
   void setLabel(const char* label);
-  void setLogName(std::string logName) { logName_ = std::move(logName); }
+  void setLogName(std::string logName) {
+    logName_ = std::move(logName);
+    useFaultPlan(faultPlan(), logName_);
+  }
   const std::string& logName() const { return logName_; }
   // The name as getName answers it, without recording a call.
   const char* nameText() const { return hasName_ ? name_.c_str() : nullptr; }

@@ -39,9 +39,48 @@ SimParameter::SimParameter(SimHost& host, std::string name)
   answer(IID_FUnknown, static_cast<IHostParameter*>(this));
   answer(IID_IHostValue, static_cast<IHostParameter*>(this));
   answer(IID_IHostParameter, static_cast<IHostParameter*>(this));
+  useFaultPlan(&host.faults(), name_);
 }
 
-int32 PLUGIN_API SimParameter::getInt() { return roundToInt(value_); }
+int32 PLUGIN_API SimParameter::getInt() {
+  if (fails("IHostValue.getInt")) return 0;
+  return roundToInt(value_);
+}
+
+int32 PLUGIN_API SimParameter::getMinInt() {
+  if (fails("IHostParameter.getMinInt")) return 0;
+  return minInt_;
+}
+
+int32 PLUGIN_API SimParameter::getMaxInt() {
+  if (fails("IHostParameter.getMaxInt")) return 0;
+  return maxInt_;
+}
+
+int32 PLUGIN_API SimParameter::getStepCount() {
+  if (fails("IHostParameter.getStepCount")) return 0;
+  return stepCount_;
+}
+
+bool PLUGIN_API SimParameter::isEditing() {
+  if (fails("IHostParameter.isEditing")) return false;
+  return editing_;
+}
+
+double PLUGIN_API SimParameter::getValue() {
+  if (fails("IHostParameter.getValue")) return 0.0;
+  return value_;
+}
+
+double PLUGIN_API SimParameter::getMin() {
+  if (fails("IHostParameter.getMin")) return 0.0;
+  return min_;
+}
+
+double PLUGIN_API SimParameter::getMax() {
+  if (fails("IHostParameter.getMax")) return 0.0;
+  return max_;
+}
 
 void PLUGIN_API SimParameter::setEditing(int32 editing) {
   record("setEditing(" + std::to_string(editing) + ")");
@@ -51,6 +90,10 @@ void PLUGIN_API SimParameter::setEditing(int32 editing) {
 
 void PLUGIN_API SimParameter::getDisplayText(char* buffer, int32* size) {
   if (buffer == nullptr || size == nullptr || *size <= 0) return;
+  if (fails("IHostParameter.getDisplayText")) {
+    host_.faults().failDisplayBuffer(buffer, size);
+    return;
+  }
   const std::string text = displayText();
   const std::size_t room = static_cast<std::size_t>(*size);
   const std::size_t length = text.size() < room ? text.size() : room;
@@ -84,6 +127,7 @@ void PLUGIN_API SimParameter::setValue(float value, int32 notify) {
 }
 
 double PLUGIN_API SimParameter::getNormalized() {
+  if (fails("IHostParameter.getNormalized")) return 0.0;
   const double range = max_ - min_;
   if (!(range > 0.0)) return 0.0;
   return (value_ - min_) / range;
@@ -101,6 +145,7 @@ void PLUGIN_API SimParameter::setNormalized(float value, int32 notify) {
 }
 
 bool PLUGIN_API SimParameter::getDefault(double* value) {
+  if (fails("IHostParameter.getDefault")) return false;
   if (!default_.has_value()) return false;
   if (value != nullptr) *value = *default_;
   return true;

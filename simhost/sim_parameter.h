@@ -38,16 +38,16 @@ class SimParameter : public SimUnknown<IHostParameter>, public SimNotifier {
   void PLUGIN_API reserved4() override { unexpected("reserved4"); }
   int32 PLUGIN_API getInt() override;
   void PLUGIN_API reserved6() override { unexpected("reserved6"); }
-  int32 PLUGIN_API getMinInt() override { return minInt_; }
-  int32 PLUGIN_API getMaxInt() override { return maxInt_; }
+  int32 PLUGIN_API getMinInt() override;
+  int32 PLUGIN_API getMaxInt() override;
   void PLUGIN_API reserved9() override { unexpected("reserved9"); }
-  int32 PLUGIN_API getStepCount() override { return stepCount_; }
+  int32 PLUGIN_API getStepCount() override;
   void PLUGIN_API reserved11() override { unexpected("reserved11"); }
   void PLUGIN_API reserved12() override { unexpected("reserved12"); }
   void PLUGIN_API reserved13() override { unexpected("reserved13"); }
   void PLUGIN_API reserved14() override { unexpected("reserved14"); }
   void PLUGIN_API setEditing(int32 editing) override;
-  bool PLUGIN_API isEditing() override { return editing_; }
+  bool PLUGIN_API isEditing() override;
   // Copies the text, terminated when it fits; a text of *size bytes or more
   // fills every byte and leaves no terminator, as a host may.
   void PLUGIN_API getDisplayText(char* buffer, int32* size) override;
@@ -55,10 +55,10 @@ class SimParameter : public SimUnknown<IHostParameter>, public SimNotifier {
   void PLUGIN_API setInt(int32 value, int32 notify) override;
   void PLUGIN_API reserved20() override { unexpected("reserved20"); }
   void PLUGIN_API reserved21() override { unexpected("reserved21"); }
-  double PLUGIN_API getValue() override { return value_; }
+  double PLUGIN_API getValue() override;
   void PLUGIN_API setValue(float value, int32 notify) override;
-  double PLUGIN_API getMin() override { return min_; }
-  double PLUGIN_API getMax() override { return max_; }
+  double PLUGIN_API getMin() override;
+  double PLUGIN_API getMax() override;
   void PLUGIN_API reserved26() override { unexpected("reserved26"); }
   void PLUGIN_API reserved27() override { unexpected("reserved27"); }
   double PLUGIN_API getNormalized() override;

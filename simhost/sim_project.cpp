@@ -83,6 +83,7 @@ SimChannel::SimChannel(SimHost& host, const std::string& name, bool midi)
   quickControls_.setLogName(name + ".Quick Controls");
   sends_.setLogName(name + ".Sends");
 
+  selected_.useFaultPlan(&host.faults(), selected_.notifierName());
   object_.setMember("selected", &selected_);
   pan_.setRange(-1.0, 1.0);
   pan_.setDefault(0.0);
@@ -346,6 +347,7 @@ SimProject::SimProject(SimHost& host, int audioChannels, bool midiChannel)
       deviceObject(host, kDeviceObjectName),
       controlRoom(host),
       host_(host) {
+  mixerSelected.useFaultPlan(&host.faults(), "Mixer.selected");
   transportPosition.setRange(0.0, 1e9);
   transportPosition.setFormatter(positionText);
   transport.setParameter(kTransportPositionTag, transportPosition.asValue());

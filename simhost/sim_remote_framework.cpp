@@ -45,6 +45,7 @@ std::string fourCCText(int32 code) {
 SimRemoteMap::SimRemoteMap(SimRemoteFramework& framework, std::string pageName, std::string name)
     : framework_(framework), name_(name), logName_("map[" + pageName + "/" + name + "]") {
   answer(IID_FUnknown, static_cast<IRemoteMap*>(this));
+  useFaultPlan(&framework.host().faults(), logName_);
 }
 
 void PLUGIN_API SimRemoteMap::reserved3() { framework_.unexpected(logName_ + ".reserved3"); }
@@ -63,6 +64,7 @@ SimRemoteAssignable::SimRemoteAssignable(SimRemoteFramework& framework, std::str
       name_(name),
       logName_("assignable[" + pageName + "/" + name + "]") {
   answer(IID_FUnknown, static_cast<IRemoteAssignable*>(this));
+  useFaultPlan(&framework.host().faults(), logName_);
 }
 
 void PLUGIN_API SimRemoteAssignable::reserved3() { framework_.unexpected(logName_ + ".reserved3"); }
@@ -95,6 +97,7 @@ SimRemotePage::SimRemotePage(SimRemoteFramework& framework, std::string name)
     : framework_(framework), name_(name), logName_("page[" + name + "]") {
   answer(IID_FUnknown, static_cast<IRemotePage*>(this));
   answer(IID_IControlRoomPage, static_cast<IControlRoomPage*>(this));
+  useFaultPlan(&framework.host().faults(), logName_);
 }
 
 void SimRemotePage::record(const std::string& call) { framework_.record(logName_ + "." + call); }
@@ -139,13 +142,14 @@ IRemoteAssignable* PLUGIN_API SimRemotePage::createAssignable(const char* kind, 
                                                               int32 reservedB) {
   record("createAssignable" +
          arguments(text(kind), text(name), number(ordinal), number(reservedA), number(reservedB)));
-  if (framework_.assignableFails(name_, text(name))) return nullptr;
+  if (fails("IRemotePage.createAssignable") || framework_.assignableFails(name_, text(name)))
+    return nullptr;
   return framework_.addAssignable(name_, text(name));
 }
 
 IRemoteMap* PLUGIN_API SimRemotePage::createMap(const char* kind, const char* name) {
   record("createMap" + arguments(text(kind), text(name)));
-  if (framework_.mapFails(text(name))) return nullptr;
+  if (fails("IRemotePage.createMap") || framework_.mapFails(text(name))) return nullptr;
   return framework_.addMap(name_, text(name));
 }
 
@@ -165,6 +169,7 @@ SimRemoteFramework::SimRemoteFramework(SimHost& host, const char* label)
     : host_(host), sysExArrived_(Platform::createEvent(nullptr)) {
   answer(IID_FUnknown, static_cast<IRemoteHost*>(this));
   answer(IID_IHostObject, static_cast<IHostObject*>(this));
+  useFaultPlan(&host.faults(), "remote");
   setLabel(label);
 }
 
@@ -183,6 +188,7 @@ void SimRemoteFramework::setLabel(const char* label) {
 
 bool PLUGIN_API SimRemoteFramework::setFeature(int32 code, int32 value) {
   record("remote.setFeature" + arguments(fourCCText(code), number(value)));
+  if (fails("IRemoteHost.setFeature")) return false;
   if (code == fourCC('?', 's', 'c', 'r')) return controlRoomAnswer_;
   return true;
 }
@@ -192,11 +198,13 @@ void PLUGIN_API SimRemoteFramework::reserved5(int32) { unexpected("remote.reserv
 
 bool PLUGIN_API SimRemoteFramework::answerA() {
   record("remote.answerA()");
+  if (fails("IRemoteHost.answerA")) return false;
   return answerA_;
 }
 
 bool PLUGIN_API SimRemoteFramework::answerB() {
   record("remote.answerB()");
+  if (fails("IRemoteHost.answerB")) return false;
   return answerB_;
 }
 
@@ -212,7 +220,7 @@ void PLUGIN_API SimRemoteFramework::setDefaultCommands(const DefaultCommand* tab
 
 IRemotePage* PLUGIN_API SimRemoteFramework::createPage(const char* name) {
   record("remote.createPage" + arguments(text(name)));
-  if (failedPages_.count(text(name)) != 0) return nullptr;
+  if (fails("IRemoteHost.createPage") || failedPages_.count(text(name)) != 0) return nullptr;
   pages_.push_back(std::make_unique<SimRemotePage>(*this, text(name)));
   SimRemotePage* page = pages_.back().get();
   if (noControlRoomPages_.count(text(name)) != 0) page->withhold(IID_IControlRoomPage);
@@ -317,11 +325,13 @@ void PLUGIN_API SimRemoteFramework::reserved34(int32, int32) { unexpected("remot
 
 const char* PLUGIN_API SimRemoteFramework::getName() {
   record("remote.getName()");
+  if (fails("IHostObject.getName")) return host_.faults().failedText();
   return "Corvalune QJ412";
 }
 
 const char* PLUGIN_API SimRemoteFramework::getLabel() {
   record("remote.getLabel()");
+  if (fails("IHostObject.getLabel")) return host_.faults().failedText();
   return hasLabel_ ? label_.c_str() : nullptr;
 }
 
@@ -331,21 +341,25 @@ void PLUGIN_API SimRemoteFramework::reserved7() { unexpected("remote.object.rese
 
 IHostValue* PLUGIN_API SimRemoteFramework::getMember(const char* name) {
   record("remote.getMember" + arguments(text(name)));
+  fails("IHostObject.getMember");  // its answer is null either way
   return nullptr;
 }
 
 IHostValue* PLUGIN_API SimRemoteFramework::getParameterByTag(int32 tag) {
   record("remote.getParameterByTag" + arguments(number(tag)));
+  fails("IHostObject.getParameterByTag");  // its answer is null either way
   return nullptr;
 }
 
 int32 PLUGIN_API SimRemoteFramework::countChildren() {
   record("remote.countChildren()");
+  fails("IHostObject.countChildren");  // its answer is 0 either way
   return 0;
 }
 
 IHostObject* PLUGIN_API SimRemoteFramework::getChild(int32 index) {
   record("remote.getChild" + arguments(number(index)));
+  fails("IHostObject.getChild");  // its answer is null either way
   return nullptr;
 }
 

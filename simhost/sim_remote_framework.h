@@ -24,7 +24,8 @@
 // every call from any thread. Any createPage, createAssignable or createMap
 // and any page's IControlRoomPage can be made to answer null. Objects are
 // owned by the framework and answered borrowed, except IControlRoomPage and
-// IHostObject, which are counted as queries are.
+// IHostObject, which are counted as queries are. Every operation that
+// answers something consults the host's fault plan (sim_fault_plan.h).
 
 #include <chrono>
 #include <cstdint>

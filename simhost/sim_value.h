@@ -3,7 +3,9 @@
 // The smallest host value: an integer behind IHostValue::getInt. Tests hand it
 // to SimObject as a member or parameter when only the value's identity and
 // reference count matter, or as a value whose changes the host announces
-// (a mixer's "selected" index).
+// (a mixer's "selected" index). A value belongs to no host: it consults the
+// fault plan given with useFaultPlan (SimProject gives its values the
+// host's).
 
 #include <atomic>
 #include <string>
@@ -21,7 +23,10 @@ class SimValue : public SimUnknown<IHostValue>, public SimNotifier {
 
   void PLUGIN_API reserved3() override { unexpected("reserved3"); }
   void PLUGIN_API reserved4() override { unexpected("reserved4"); }
-  int32 PLUGIN_API getInt() override { return value_.load(); }
+  int32 PLUGIN_API getInt() override {
+    if (fails("IHostValue.getInt")) return 0;
+    return value_.load();
+  }
   void PLUGIN_API reserved6() override { unexpected("reserved6"); }
 
   // The value without a call through the interface.
