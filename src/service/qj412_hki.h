@@ -178,7 +178,8 @@ class QJ412_HKI
   // [worker thread] Queues a knob's relative amount in its controller.
   void applySteps(int32 index, int32 value);
   void startWorkerThread();
-  // Stops and deletes the worker thread when one runs.
+  // Stops and deletes the worker thread when one runs, and drops the
+  // messages still queued for it.
   void stopWorkerThread();
 
   void releaseTransportValue();

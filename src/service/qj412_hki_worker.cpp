@@ -85,13 +85,18 @@ void QJ412_HKI::startWorkerThread() {
 }
 
 void QJ412_HKI::stopWorkerThread() {
-  if (workerThread_ == nullptr) return;
-  receivingQueue.requestStop();
-  workerThread_->waitForEnd();
-  // Ends a thread that did not stop in time, and closes the handle.
-  workerThread_->kill();
-  delete workerThread_;
-  workerThread_ = nullptr;
+  if (workerThread_ != nullptr) {
+    receivingQueue.requestStop();
+    workerThread_->waitForEnd();
+    // Ends a thread that did not stop in time, and closes the handle.
+    workerThread_->kill();
+    delete workerThread_;
+    workerThread_ = nullptr;
+  }
+  // What the worker did not take (or never could, when it never started)
+  // belongs to the session that ends: the next service's worker must not
+  // act on it.
+  receivingQueue.drain([](const uint8*) {});
 }
 
 }  // namespace Corvalune

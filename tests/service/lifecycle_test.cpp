@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "device/device_protocol.h"
 #include "device/message_queue.h"
 #include "host/module_interfaces.h"
 #include "hostaccess/host_root.h"
@@ -86,6 +87,44 @@ TEST(LifecycleTest, CreateInitialiseConnectAndTearDownTwice) {
     EXPECT_EQ(framework.overReleasesTotal(), 0);
     EXPECT_TRUE(host.idleManager().handlers().empty());
   }
+}
+
+// Without the remote-device object the service never starts its worker,
+// while the connected remote object goes on posting the knobs' input for it.
+// What is left ends with the service: a later session's worker never acts
+// on it.
+TEST(LifecycleTest, InputNoWorkerTookEndsWithTheService) {
+  Sim::SimHost host;
+  Sim::SimProject project(host);
+  Sim::SimRemoteFramework framework(host);
+  host.setTime(50000);
+  IPluginFactory* factory = getPluginFactory();
+  ASSERT_NE(factory, nullptr);
+  auto* service = createThroughFactory<IPluginBase>(factory, CLSID_QJ412_HKI, IID_IPluginBase);
+  auto* remote = createThroughFactory<IHWRemote>(factory, CLSID_QJ412_HWRemote, IID_IHWRemote);
+  ASSERT_NE(service, nullptr);
+  ASSERT_NE(remote, nullptr);
+  ASSERT_EQ(service->initialize(project.context()), kResultOk);
+  ASSERT_EQ(remote->initialize(project.context()), kResultOk);
+  ASSERT_TRUE(remote->connectHost(&framework));
+  remote->activate();
+  remote->modeActivated("Nexus Knob Mode");
+  host.idleManager().runIdle();
+  remote->idleTick();
+  ASSERT_FALSE(static_cast<QJ412_HKI*>(service)->workerRunning());
+
+  remote->controlInput(kPan, 1);
+  remote->controlInput(kEQ1_Gain, 1);
+  ASSERT_GT(receivingQueue.pendingCount(), 0);
+
+  EXPECT_TRUE(remote->disconnectHost());
+  EXPECT_EQ(remote->terminate(), kResultOk);
+  EXPECT_EQ(remote->release(), 0u);
+  EXPECT_EQ(service->terminate(), kResultOk);
+  EXPECT_EQ(receivingQueue.pendingCount(), 0);
+  EXPECT_EQ(service->release(), 0u);
+  factory->release();
+  expectNothingHeld(project);
 }
 
 }  // namespace
