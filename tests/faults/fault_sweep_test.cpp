@@ -65,6 +65,9 @@ constexpr int32 kOneClickBack = 65;
 
 // The threads of this process, where the system tells; -1 where it does not.
 int threadCount() {
+#ifdef _WIN32
+  return -1;  // the system's own threads of a Windows process come and go
+#endif
   std::error_code error;
   std::filesystem::directory_iterator tasks("/proc/self/task", error);
   if (error) return -1;
@@ -376,7 +379,6 @@ class FaultSweepTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(hostRoot.load(), nullptr);
-    baselineThreads_ = threadCount();
     // The fault-free session: every check holds, and it teaches the count.
     SessionHost sim;
     Session session(sim, false);
@@ -385,6 +387,13 @@ class FaultSweepTest : public ::testing::Test {
     ASSERT_TRUE(session.recovered()) << "the fault-free session does not work";
     expectClean(sim, session);
     ASSERT_GT(reference_.calls, 0);
+    // Taken after a whole session, when the runtime's own threads (the
+    // sanitizers start theirs late) are there, and the module's are gone.
+    ASSERT_TRUE(waitUntil([&] {
+      const int now = threadCount();
+      return now < 0 || now <= minimalThreads_;
+    }));
+    baselineThreads_ = threadCount();
   }
 
   // Runs one session with the rules that `arrange` sets, then checks that
@@ -484,6 +493,12 @@ class FaultSweepTest : public ::testing::Test {
 
   SessionResult reference_;
   int baselineThreads_ = -1;
+  // The test's own thread and, under ThreadSanitizer, its background thread.
+#ifdef QJ412_SWEEP_SAMPLED
+  static constexpr int minimalThreads_ = 2;
+#else
+  static constexpr int minimalThreads_ = 1;
+#endif
   int knownUnregisterFaults_ = 0;
 };
 
