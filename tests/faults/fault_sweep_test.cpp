@@ -8,9 +8,9 @@
 // session's end, the service follows the selection and moves the knobs'
 // parameters again after the next idle passes.
 //
-// The test command runs an even sample of the positions (a larger one
-// natively, a smaller one under ThreadSanitizer and Wine);
-// QJ412_FAULT_SWEEP=all (or a number of positions) sets the sample.
+// Natively with AddressSanitizer every position runs; under ThreadSanitizer
+// and Wine an even sample of them. QJ412_FAULT_SWEEP=all (or a number of
+// positions) overrides the sample.
 
 #include <gtest/gtest.h>
 
@@ -81,9 +81,7 @@ int threadCount() {
 
 // Positions a sampled sweep runs: about `budget`, spread evenly over 1..count.
 std::vector<std::int64_t> positionsToRun(std::int64_t count) {
-  // Every position natively takes a few minutes with the sanitizers: the
-  // test command runs an even sample; QJ412_FAULT_SWEEP=all runs them all.
-  std::int64_t budget = 600;
+  std::int64_t budget = count;
 #ifdef QJ412_SWEEP_SAMPLED
   budget = 120;
 #endif
@@ -411,11 +409,10 @@ class FaultSweepTest : public ::testing::Test {
   }
 
   // With `unregisterKnown`, registrations (and the published root) left
-  // behind are counted, not failed: the service asks the root afresh for
-  // the manager or registry it unregisters through, so a null answer or a
-  // refusal there strands the registration, and after a refused terminate
-  // the release keeps both registrations and the root. That fault has a
-  // change of its own in progress; when it lands, this allowance goes.
+  // behind are counted and listed, not failed: when the registry refuses a
+  // removeDependent, the service forgets the registration all the same, so
+  // its destruction cannot remove it once the host answers normally again.
+  // That fault is open; when it is mended, this allowance goes.
   bool expectClean(SessionHost& sim, const Session& session, bool unregisterKnown = false) {
     const int failuresBefore = failures();
     EXPECT_FALSE(session.workerLeft()) << "the service's worker outlived terminate";
@@ -425,6 +422,7 @@ class FaultSweepTest : public ::testing::Test {
       left->release();
       if (unregisterKnown) {
         ++knownUnregisterFaults_;
+        std::printf("[fault sweep] the root left published after %s\n", currentRun_.c_str());
       } else {
         ADD_FAILURE() << "the host root is still published";
       }
@@ -437,6 +435,7 @@ class FaultSweepTest : public ::testing::Test {
                                    !sim.project.projects.notifications().empty();
     if (unregisterKnown && registrationsLeft) {
       ++knownUnregisterFaults_;
+      std::printf("[fault sweep] a registration left after %s\n", currentRun_.c_str());
     } else {
       EXPECT_EQ(sim.project.registrationCount(), 0) << "a dependent is left registered";
       EXPECT_TRUE(sim.host.idleManager().handlers().empty()) << "an idle handler is left";
@@ -476,19 +475,13 @@ class FaultSweepTest : public ::testing::Test {
            phaseOf(reference_, position) + ")";
   }
 
-  // Whether a failing call at `position` is one through which the service
-  // unregisters.
+  // Whether a failing call at `position` is a refused removeDependent.
   bool unregisters(std::int64_t position) const {
     const Sim::SimFaultCall& call = reference_.callList[static_cast<std::size_t>(position - 1)];
-    return unregistersThrough(call.operation, call.target);
+    return unregistersThrough(call.operation);
   }
-  static bool unregistersThrough(const std::string& operation, const std::string& target) {
-    if (operation == "IDependencyRegistry.removeDependent" ||
-        operation == "IHostAppState.terminationAllowed")
-      return true;
-    return operation == "IHostRoot.requestInterface" &&
-           (target.empty() || target == "IDependencyRegistry" || target == "IProjectManager" ||
-            target == "IIdleManager");
+  static bool unregistersThrough(const std::string& operation) {
+    return operation == "IDependencyRegistry.removeDependent";
   }
 
   SessionResult reference_;
@@ -500,6 +493,7 @@ class FaultSweepTest : public ::testing::Test {
   static constexpr int minimalThreads_ = 1;
 #endif
   int knownUnregisterFaults_ = 0;
+  std::string currentRun_;  // what the running run fails, for the summary
 };
 
 TEST_F(FaultSweepTest, EveryCallPositionFailingOnceLeavesNothingAndTheServiceRecovers) {
@@ -509,6 +503,7 @@ TEST_F(FaultSweepTest, EveryCallPositionFailingOnceLeavesNothingAndTheServiceRec
   for (std::int64_t position : positions) {
     const std::string what = describe(position);
     SCOPED_TRACE(what);
+    currentRun_ = what;
     bool recovered = false;
     if (!runWith([&](SimFaultPlan& plan) { plan.failCall(position); }, false, unregisters(position),
                  &recovered))
@@ -545,15 +540,16 @@ TEST_F(FaultSweepTest, EveryOperationFailingFromItsFirstAndALaterCallLeavesNothi
     for (int from : starts) {
       for (SimFaultPlan::TextForm form : textForms) {
         if (!text && form != SimFaultPlan::TextForm::null) continue;
-        SCOPED_TRACE(operation + " failing from call " + std::to_string(from) + " of " +
-                     std::to_string(count) + ", text form " +
-                     std::to_string(static_cast<int>(form)));
+        currentRun_ = operation + " failing from call " + std::to_string(from) + " of " +
+                      std::to_string(count) + ", text form " +
+                      std::to_string(static_cast<int>(form));
+        SCOPED_TRACE(currentRun_);
         runWith(
             [&](SimFaultPlan& plan) {
               plan.setTextForm(form);
               plan.failFrom(operation, from);
             },
-            true, unregistersThrough(operation, std::string()));
+            true, unregistersThrough(operation));
         ++ran;
       }
     }
