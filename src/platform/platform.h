@@ -253,6 +253,13 @@ void closeProcess(Process* process);
 // does not tell (Windows, and Wine).
 int runnableThreadCount();
 
+// What the running process has used so far, for measurements: the processor
+// time of all its threads (user and system) in microseconds, and the size of
+// its resident memory (the working set on Windows) in bytes. Both answer false
+// when the system does not tell.
+bool processCpuMicroseconds(std::uint64_t* microseconds);
+bool residentBytes(std::uint64_t* bytes);
+
 // ---------------------------------------------------------------------------
 // Loading a module (tests load the built library through its exports)
 // ---------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "platform/platform.h"
@@ -112,6 +113,33 @@ TEST(PlatformProcess, CountsTheThreadsThatRun) {
   EXPECT_EQ(waitForThread(spinner, kGenerousWait), WaitResult::signalled);
   closeThread(spinner);
   EXPECT_TRUE(eventually([](int count) { return count == 1; }));
+}
+
+TEST(PlatformProcess, ReportsItsProcessorTimeAndResidentMemory) {
+  EXPECT_FALSE(processCpuMicroseconds(nullptr));
+  EXPECT_FALSE(residentBytes(nullptr));
+  // Processor time goes up while this thread computes; the loop's bound only
+  // keeps a broken counter from hanging the test.
+  std::uint64_t start = 0, now = 0;
+  ASSERT_TRUE(processCpuMicroseconds(&start));
+  volatile std::uint64_t sink = 0;
+  for (std::uint64_t i = 0; i < 50'000'000'000ull && now <= start; ++i) {
+    sink = sink + i;
+    if (i % 100'000 == 0) {
+      ASSERT_TRUE(processCpuMicroseconds(&now));
+    }
+  }
+  EXPECT_GT(now, start);
+
+  // Touching 32 MiB makes them resident.
+  std::uint64_t before = 0, after = 0;
+  ASSERT_TRUE(residentBytes(&before));
+  EXPECT_GT(before, 0u);
+  constexpr std::size_t kSize = 32u << 20;
+  std::unique_ptr<unsigned char[]> block(new unsigned char[kSize]);
+  for (std::size_t i = 0; i < kSize; i += 1024) block[i] = static_cast<unsigned char>(i);
+  ASSERT_TRUE(residentBytes(&after));
+  EXPECT_GE(after, before + kSize / 2) << before << " -> " << after;
 }
 
 }  // namespace

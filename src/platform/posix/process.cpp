@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -153,6 +154,34 @@ int runnableThreadCount() {
   }
   closedir(tasks);
   return runnable;
+}
+
+bool processCpuMicroseconds(std::uint64_t* microseconds) {
+  if (microseconds == nullptr) return false;
+  rusage usage{};
+  if (getrusage(RUSAGE_SELF, &usage) != 0) return false;
+  auto total = [](const timeval& time) {
+    return static_cast<std::uint64_t>(time.tv_sec) * 1000000u +
+           static_cast<std::uint64_t>(time.tv_usec);
+  };
+  *microseconds = total(usage.ru_utime) + total(usage.ru_stime);
+  return true;
+}
+
+bool residentBytes(std::uint64_t* bytes) {
+  if (bytes == nullptr) return false;
+  // The second field of statm: resident pages now (getrusage only keeps the
+  // peak).
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr) return false;
+  unsigned long long size = 0;
+  unsigned long long resident = 0;
+  const int read = std::fscanf(statm, "%llu %llu", &size, &resident);
+  std::fclose(statm);
+  const long pageSize = sysconf(_SC_PAGESIZE);
+  if (read != 2 || pageSize <= 0) return false;
+  *bytes = resident * static_cast<std::uint64_t>(pageSize);
+  return true;
 }
 
 }  // namespace Corvalune::Platform

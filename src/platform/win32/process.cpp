@@ -3,6 +3,9 @@
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+// K32GetProcessMemoryInfo lives in kernel32, so no other library is imported.
+#define PSAPI_VERSION 2
+#include <psapi.h>
 
 #include <cstring>
 #include <new>
@@ -111,5 +114,26 @@ void closeProcess(Process* process) {
 // is out of reach: a path under /proc is opened by the wineserver, so
 // /proc/self is the server's.
 int runnableThreadCount() { return -1; }
+
+bool processCpuMicroseconds(std::uint64_t* microseconds) {
+  if (microseconds == nullptr) return false;
+  FILETIME created, exited, kernel, user;
+  if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return false;
+  auto ticks = [](const FILETIME& time) {
+    return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+  };
+  // In units of 100 ns.
+  *microseconds = (ticks(kernel) + ticks(user)) / 10u;
+  return true;
+}
+
+bool residentBytes(std::uint64_t* bytes) {
+  if (bytes == nullptr) return false;
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof counters;
+  if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return false;
+  *bytes = counters.WorkingSetSize;
+  return true;
+}
 
 }  // namespace Corvalune::Platform
