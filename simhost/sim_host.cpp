@@ -1,5 +1,7 @@
 #include "simhost/sim_host.h"
 
+#include <chrono>
+
 #include "host/device_setup.h"
 #include "host/module_interfaces.h"
 #include "host/plugin_factory_interfaces.h"
@@ -106,7 +108,7 @@ SimRoot::SimRoot(SimHost& host) : host_(host) {
 void PLUGIN_API SimRoot::requestInterface(const TUID iid, void** obj) {
   // The clock is read from worker threads as well; it is not logged, so that
   // logs stay readable and deterministic.
-  if (!IID_IIdleManager.matches(iid))
+  if (!IID_IIdleManager.matches(iid) && host_.recording())
     host_.record("root.requestInterface(" + identifierName(iid) + ")");
   if (obj == nullptr) return;
   if (host_.faults().fails("IHostRoot.requestInterface", identifierName(iid))) {
@@ -125,6 +127,45 @@ SimHost::SimHost() : root_(*this), idleManager_(*this) {
 }
 
 SimHost::~SimHost() = default;
+
+namespace {
+
+std::int64_t steadyNanoseconds() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+int32 SimHost::now() const {
+  const std::int64_t origin = realOrigin_.load();
+  if (origin == 0) return clock_.load();
+  return clock_.load() + static_cast<int32>((steadyNanoseconds() - origin) / 1000000);
+}
+
+void SimHost::setTime(int32 milliseconds) {
+  realOrigin_.store(0);
+  clock_.store(milliseconds);
+}
+
+void SimHost::advance(int32 milliseconds) {
+  if (realOrigin_.load() == 0) {
+    clock_.fetch_add(milliseconds);
+    return;
+  }
+  const int32 shown = now();
+  realOrigin_.store(0);
+  clock_.store(shown + milliseconds);
+}
+
+void SimHost::followRealTime() {
+  const int32 shown = now();
+  clock_.store(shown);
+  // Never 0, which means "by hand".
+  const std::int64_t origin = steadyNanoseconds();
+  realOrigin_.store(origin == 0 ? 1 : origin);
+}
 
 void SimHost::unexpected(const std::string& call) {
   record(call + " UNEXPECTED");

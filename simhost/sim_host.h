@@ -19,6 +19,7 @@
 // when the plan says so.
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -85,7 +86,18 @@ class SimHost {
 
   // --- the call log ---------------------------------------------------------
   SimCallLog& log() { return log_; }
-  void record(std::string text) { log_.record(std::move(text), now()); }
+  void record(std::string text) {
+    if (recording()) log_.record(std::move(text), now());
+  }
+  // Recording is on from the start. A program that makes millions of calls
+  // to measure them (the bundled host's benchmark) turns it off: then the
+  // log, the parameters' lists of writes and the remote framework's lists of
+  // sent values keep nothing, and the call sites skip formatting their
+  // texts, so the host costs the same for every call and its memory stays
+  // flat. Unexpected calls are still reported, and the system-exclusive
+  // messages are still kept (the keep-alive's timing is measured from them).
+  bool recording() const { return recording_.load(std::memory_order_relaxed); }
+  void setRecording(bool on) { recording_.store(on); }
   // A call that the module should not make ("idle.reserved3"): logged as
   // "<call> UNEXPECTED" and reported to the recorder of unexpected calls.
   void unexpected(const std::string& call);
@@ -94,9 +106,13 @@ class SimHost {
   SimFaultPlan& faults() { return faults_; }
 
   // --- the clock ------------------------------------------------------------
-  int32 now() const { return clock_.load(); }
-  void setTime(int32 milliseconds) { clock_.store(milliseconds); }
-  void advance(int32 milliseconds) { clock_.fetch_add(milliseconds); }
+  // Set and advanced by hand; or, after followRealTime, the real time in
+  // milliseconds since that call, added to the time it showed then (setTime
+  // and advance go back to the hand-driven clock).
+  int32 now() const;
+  void setTime(int32 milliseconds);
+  void advance(int32 milliseconds);
+  void followRealTime();
 
   // --- the root and what it offers -------------------------------------------
   // The root object; as the service's context it also answers IHostRoot.
@@ -123,7 +139,10 @@ class SimHost {
  private:
   SimCallLog log_;
   SimFaultPlan faults_;
+  std::atomic<bool> recording_{true};
   std::atomic<int32> clock_{0};
+  // Real-time origin (steady clock, nanoseconds); 0 while driven by hand.
+  std::atomic<std::int64_t> realOrigin_{0};
   SimRoot root_;
   SimIdleManager idleManager_;
   mutable Platform::CriticalSection offersLock_;

@@ -83,8 +83,11 @@ double PLUGIN_API SimParameter::getMax() {
 }
 
 void PLUGIN_API SimParameter::setEditing(int32 editing) {
-  record("setEditing(" + std::to_string(editing) + ")");
-  editingWrites_.push_back(editing);
+  ++writeCount_;
+  if (host_.recording()) {
+    record("setEditing(" + std::to_string(editing) + ")");
+    editingWrites_.push_back(editing);
+  }
   editing_ = editing != 0;
 }
 
@@ -104,24 +107,33 @@ void PLUGIN_API SimParameter::getDisplayText(char* buffer, int32* size) {
 
 void PLUGIN_API SimParameter::setDisplayText(const char* text, int32 notify) {
   const std::string shown = text == nullptr ? std::string() : std::string(text);
-  record("setDisplayText(" + shown + "," + std::to_string(notify) + ")");
-  textWrites_.push_back(shown);
-  notifyArguments_.push_back(notify);
+  ++writeCount_;
+  if (host_.recording()) {
+    record("setDisplayText(" + shown + "," + std::to_string(notify) + ")");
+    textWrites_.push_back(shown);
+    notifyArguments_.push_back(notify);
+  }
   textOverride_ = shown;
 }
 
 void PLUGIN_API SimParameter::setInt(int32 value, int32 notify) {
-  record("setInt(" + std::to_string(value) + "," + std::to_string(notify) + ")");
-  intWrites_.push_back(value);
-  notifyArguments_.push_back(notify);
+  ++writeCount_;
+  if (host_.recording()) {
+    record("setInt(" + std::to_string(value) + "," + std::to_string(notify) + ")");
+    intWrites_.push_back(value);
+    notifyArguments_.push_back(notify);
+  }
   store(value);
   changed();
 }
 
 void PLUGIN_API SimParameter::setValue(float value, int32 notify) {
-  record("setValue(" + formatNumber(value) + "," + std::to_string(notify) + ")");
-  valueWrites_.push_back(value);
-  notifyArguments_.push_back(notify);
+  ++writeCount_;
+  if (host_.recording()) {
+    record("setValue(" + formatNumber(value) + "," + std::to_string(notify) + ")");
+    valueWrites_.push_back(value);
+    notifyArguments_.push_back(notify);
+  }
   store(value);
   changed();
 }
@@ -134,9 +146,12 @@ double PLUGIN_API SimParameter::getNormalized() {
 }
 
 void PLUGIN_API SimParameter::setNormalized(float value, int32 notify) {
-  record("setNormalized(" + formatNumber(value) + "," + std::to_string(notify) + ")");
-  normalizedWrites_.push_back(value);
-  notifyArguments_.push_back(notify);
+  ++writeCount_;
+  if (host_.recording()) {
+    record("setNormalized(" + formatNumber(value) + "," + std::to_string(notify) + ")");
+    normalizedWrites_.push_back(value);
+    notifyArguments_.push_back(notify);
+  }
   double normalized = value;
   if (normalized < 0.0) normalized = 0.0;
   if (normalized > 1.0) normalized = 1.0;

@@ -13,6 +13,7 @@
 // host does) and tell the registered dependents, from inside the setter or
 // later (SimNotifier). Each parameter is used from one thread at a time.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -102,6 +103,8 @@ class SimParameter : public SimUnknown<IHostParameter>, public SimNotifier {
   const std::vector<int32>& editingWrites() const { return editingWrites_; }
   // The notify argument of every setter call; the module always passes 1.
   const std::vector<int32>& notifyArguments() const { return notifyArguments_; }
+  // Setter calls so far, also while the host records nothing.
+  std::uint64_t writeCount() const { return writeCount_; }
   void clearWrites();
 
  private:
@@ -131,6 +134,7 @@ class SimParameter : public SimUnknown<IHostParameter>, public SimNotifier {
   std::vector<std::string> textWrites_;
   std::vector<int32> editingWrites_;
   std::vector<int32> notifyArguments_;
+  std::uint64_t writeCount_ = 0;
 };
 
 }  // namespace Corvalune::Sim

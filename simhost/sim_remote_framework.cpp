@@ -239,13 +239,14 @@ void PLUGIN_API SimRemoteFramework::reserved14(int32, int32, int32, int32) {
 }
 
 void PLUGIN_API SimRemoteFramework::dispatchInput(int32 control, int32 value) {
-  record("remote.dispatchInput" + arguments(number(control), number(value)));
+  if (host_.recording()) record("remote.dispatchInput" + arguments(number(control), number(value)));
   if (listener_ != nullptr) listener_->dispatched(control, value);
 }
 
 void PLUGIN_API SimRemoteFramework::sendControlValue(const ControlDescriptor* table, int32 control,
                                                      int32 value) {
   if (onControlValue_) onControlValue_(control, value);
+  if (!host_.recording()) return;
   {
     Platform::CriticalSectionLock hold(lock_);
     controlValues_.push_back({table, control, value, Platform::currentThreadId()});
@@ -267,7 +268,9 @@ void PLUGIN_API SimRemoteFramework::sendSysEx(const uint8* message) {
     entry.bytes.push_back(message[i]);
     if (message[i] == 0xF7) break;
   }
-  const std::string call = "remote.sendSysEx" + arguments(message ? hexBytes(entry.bytes) : "null");
+  const std::string call =
+      host_.recording() ? "remote.sendSysEx" + arguments(message ? hexBytes(entry.bytes) : "null")
+                        : std::string();
   {
     // The log entry and the record are made together, so that both keep
     // one order across threads.
