@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "qj412host/bench.h"
 #include "qj412host/console.h"
 #include "qj412host/module_link.h"
 #include "qj412host/panel.h"
@@ -93,6 +94,13 @@ int main(int argc, char** argv) {
   panelCommand->add_option("--port", port, "The port on 127.0.0.1 (0: a free one)")
       ->capture_default_str()
       ->check(CLI::Range(0, 65535));
+  Corvalune::Host::BenchOptions bench;
+  CLI::App* benchCommand = app.add_subcommand(
+      "bench", "Measures the module through its exports next to a bare hand-off baseline.");
+  benchCommand->add_option("--module", modulePath, "The module to load")->capture_default_str();
+  benchCommand->add_flag("--json", bench.json, "Print the figures as JSON");
+  benchCommand->add_flag("--short", bench.quick,
+                         "A few seconds; fails only on a figure far past its target");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -100,5 +108,9 @@ int main(int argc, char** argv) {
     return code == 0 ? 0 : kBadInput;
   }
   if (panelCommand->parsed()) return Corvalune::Host::runPanel(modulePath, port);
+  if (benchCommand->parsed()) {
+    bench.modulePath = modulePath;
+    return Corvalune::Host::runBench(bench);
+  }
   return play(modulePath, trace, files);
 }

@@ -1,0 +1,49 @@
+#pragma once
+
+// The benchmark's baseline: the least a hand-off from the host thread to a
+// worker can cost on this machine. A producer appends a value to a list
+// under a process-local condition lock and wakes the consumer only when it
+// sleeps; the consumer takes the whole list under the lock and handles it
+// with the lock released (it keeps the last value and counts them). That is
+// the arrangement of the module's queues with nothing else around it, woken
+// the same way from a real sleep.
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace Corvalune::Host {
+
+class BareHandoff {
+ public:
+  BareHandoff();
+  ~BareHandoff();
+  BareHandoff(const BareHandoff&) = delete;
+  BareHandoff& operator=(const BareHandoff&) = delete;
+
+  // False when the worker could not be started.
+  bool started() const { return thread_ != nullptr; }
+  // [host thread] Hands a value over.
+  void post(std::int32_t value);
+  // Values handled so far, and the last of them.
+  std::uint64_t handled() const { return handled_.load(std::memory_order_acquire); }
+  std::int32_t last() const { return last_.load(std::memory_order_relaxed); }
+
+ private:
+  static std::uint32_t entry(void* self);
+  void run();
+
+  Platform::ConditionLock lock_;
+  // Guarded by the lock.
+  std::vector<std::int32_t> pending_;
+  bool consumerSleeps_ = false;
+  bool stop_ = false;
+
+  std::atomic<std::uint64_t> handled_{0};
+  std::atomic<std::int32_t> last_{0};
+  Platform::Thread* thread_ = nullptr;
+};
+
+}  // namespace Corvalune::Host
