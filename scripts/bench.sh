@@ -6,24 +6,32 @@
 # mode (a few seconds each).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-export WINEPREFIX="${WINEPREFIX:-$(pwd)/build/wineprefix}"
 source scripts/setup.sh
 
 mode=()
 [ "${1:-}" = "--short" ] && mode=(--short)
 
-# The native release build has no sanitizer and no tests.
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQJ412_TESTS=OFF >/dev/null
-cmake --build build/release -j 8 --target qj412-host >/dev/null
-cmake --preset win32 >/dev/null
-cmake --build --preset win32 -j 8 --target qj412-host >/dev/null
+# The release presets: the optimised native module and the DLL.
+for preset in native win32; do
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j 8 --target qj412-host qj412_extension >/dev/null
+done
+
+# Wine runs in the build folder's own prefix, as for the tests.
+prefix="$(pwd)/build/win32/wineprefix"
+wine_session() {
+  cmake -DACTION="$1" -DWINEPREFIX="$prefix" -DWINEBOOT="$(command -v wineboot)" \
+    -DWINESERVER="$(command -v wineserver)" -P cmake/wine_prefix.cmake >/dev/null
+}
+wine_session start
+trap 'wine_session stop' EXIT
 
 mkdir -p build/bench
 status=0
-echo "native: build/release/qj412_extension.so" >&2
-build/release/qj412-host bench "${mode[@]}" --json >build/bench/native.json || status=1
+echo "native: build/native/qj412_extension.so" >&2
+build/native/qj412-host bench "${mode[@]}" --json >build/bench/native.json || status=1
 echo "win32: build/win32/qj412_extension.dll under Wine" >&2
-(cd build/win32 && wine ./qj412-host.exe bench "${mode[@]}" --json) >build/bench/win32.json || status=1
+(cd build/win32 && WINEPREFIX="$prefix" WINEDEBUG=-all wine ./qj412-host.exe bench "${mode[@]}" --json) >build/bench/win32.json || status=1
 
 python3 - build/bench/native.json build/bench/win32.json <<'PY' | tee build/bench/table.txt
 import json, math, sys
@@ -57,4 +65,4 @@ for figure in runs[0]["figures"]:
 print("\nratio: the figure over the same measurement of the bare hand-off in the same run;")
 print("latencies with the host's idle loop passing every %d ms." % runs[0]["idle_period_ms"])
 PY
-exit $status
+exit "$status"
