@@ -31,6 +31,7 @@ void SimFaultPlan::clearRules() {
 }
 
 bool SimFaultPlan::fails(const char* operation, const std::string& target) {
+  if (!counting_.load(std::memory_order_relaxed)) return false;
   const std::uint32_t counted = countedThread_.load();
   const bool numbered = counted == 0 || counted == Platform::currentThreadId();
   Platform::CriticalSectionLock hold(lock_);

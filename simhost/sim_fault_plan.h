@@ -64,6 +64,9 @@ class SimFaultPlan {
   TextForm textForm() const { return textForm_.load(); }
   // Numbers only the calls made on `threadId` (0: every thread's).
   void countOnThread(std::uint32_t threadId) { countedThread_.store(threadId); }
+  // While off, calls are neither counted nor failed, and cost nothing: a
+  // measurement of the module switches the plan off with the host's log.
+  void setCounting(bool on) { counting_.store(on); }
   // Drops every rule and every count: the host answers normally again and
   // numbering starts over.
   void reset();
@@ -94,6 +97,7 @@ class SimFaultPlan {
   mutable Platform::CriticalSection lock_;
   std::atomic<TextForm> textForm_{TextForm::null};
   std::atomic<std::uint32_t> countedThread_{0};
+  std::atomic<bool> counting_{true};
   std::vector<std::int64_t> failedPositions_;
   std::map<std::string, int> failFrom_;
   std::vector<SimFaultCall> calls_;

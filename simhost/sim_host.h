@@ -92,12 +92,15 @@ class SimHost {
   // Recording is on from the start. A program that makes millions of calls
   // to measure them (the bundled host's benchmark) turns it off: then the
   // log, the parameters' lists of writes and the remote framework's lists of
-  // sent values keep nothing, and the call sites skip formatting their
-  // texts, so the host costs the same for every call and its memory stays
-  // flat. Unexpected calls are still reported, and the system-exclusive
+  // sent values keep nothing, the fault plan neither counts nor fails, and
+  // the call sites skip formatting their texts, so the host costs the same
+  // for every call and its memory stays flat. Unexpected calls are still reported, and the system-exclusive
   // messages are still kept (the keep-alive's timing is measured from them).
   bool recording() const { return recording_.load(std::memory_order_relaxed); }
-  void setRecording(bool on) { recording_.store(on); }
+  void setRecording(bool on) {
+    recording_.store(on);
+    faults_.setCounting(on);
+  }
   // A call that the module should not make ("idle.reserved3"): logged as
   // "<call> UNEXPECTED" and reported to the recorder of unexpected calls.
   void unexpected(const std::string& call);

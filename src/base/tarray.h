@@ -111,6 +111,8 @@ class TContainer {
 
   const T& nullElement() const { return nullElement_; }
   int32 growthStep() const { return growthStep_; }
+  // How many elements fit before the next growth.
+  int32 allocated() const { return allocatedSize_; }
 
  protected:
   explicit TContainer(int32 growthStep) : growthStep_(growthStep) {}

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -17,6 +18,9 @@ namespace Corvalune {
 namespace {
 
 using Lock = Platform::CriticalSectionLock;
+
+// Pending input a controller keeps room for after it has handled a burst.
+constexpr int32 kKeptInputCapacity = 1024;
 
 int64 magnitude(int64 value) { return value < 0 ? -value : value; }
 
@@ -132,7 +136,15 @@ void ParameterController::addInput(int32 value) {
   Lock hold(lock_);
   // Nothing is filtered here; a value that cannot be queued (memory short)
   // is dropped like input for an unbound controller.
-  if (bound()) pendingInput_.add(value);
+  if (!bound()) return;
+  // The array grows ten at a time, so a burst that outruns the idle passes
+  // would copy the whole backlog every tenth click: grow it by doubling.
+  const int32 count = pendingInput_.count();
+  if (count > 0 && count >= pendingInput_.allocated() &&
+      count <= std::numeric_limits<int32>::max() / 2) {
+    pendingInput_.resize(count * 2);
+  }
+  pendingInput_.add(value);
 }
 
 bool ParameterController::hasInput() {
@@ -332,6 +344,10 @@ int32 ParameterController::netIncrement() {
 void ParameterController::clearInput() {
   Lock hold(lock_);
   pendingInput_.removeAll();
+  // A burst leaves a block that held its whole backlog; give a large one
+  // back, so a controller's memory does not keep the size of its busiest
+  // moment.
+  if (pendingInput_.allocated() > kKeptInputCapacity) pendingInput_.resize(0);
 }
 
 float ParameterController::accelerationDivisor(IHostRoot* root, int32 increment) {
