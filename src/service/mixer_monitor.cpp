@@ -23,6 +23,9 @@ MixerMonitor::MixerMonitor() = default;
 
 MixerMonitor::~MixerMonitor() {
   detach();
+  // The last chance for the removals the host refused, those of the detach
+  // above included; what it refuses once more is given up.
+  refused_.retry();
   registry_.release();
   root_.release();
 }
@@ -87,10 +90,14 @@ bool MixerMonitor::addDependency(FUnknown* object) {
 
 bool MixerMonitor::removeDependency(FUnknown* object) {
   if (dependent_ == nullptr || object == nullptr) return false;
-  if (registry_) return registry_->removeDependent(object, dependent_) == kResultOk;
+  // A refused removal stays recorded, with a reference to the object, so
+  // that it can be tried again after the monitor has let go of the object.
+  if (registry_) return refused_.remove(registry_.get(), object, dependent_);
   // No registration was made through this monitor: the removal is passed to
   // the host, whose answer does not matter.
   return removeDependentVia(root_.get(), object, dependent_);
 }
+
+void MixerMonitor::retryRefusedRemovals() { refused_.retry(); }
 
 }  // namespace Corvalune

@@ -17,13 +17,17 @@
 // Registrations are removed through the registry they were made with: the
 // monitor keeps the host's dependency registry from the first registration
 // until it is destroyed, so that no later answer of the root (null, say)
-// can leave the service registered on an object after it has gone.
+// can leave the service registered on an object after it has gone. A removal
+// the host refuses leaves the registration in place: it stays recorded, with
+// references to the registry and the object, and is tried again when the
+// owner asks (as it lets go of its registrations again) and on destruction.
 
 #include <atomic>
 
 #include "com/counted_ref.h"
 #include "com/types.h"
 #include "host/object_model.h"
+#include "service/refused_removals.h"
 
 namespace Corvalune {
 
@@ -32,7 +36,8 @@ class MixerMonitor {
   MixerMonitor();
   MixerMonitor(const MixerMonitor&) = delete;
   MixerMonitor& operator=(const MixerMonitor&) = delete;
-  // As detach, then gives back the stored root and the registry.
+  // As detach, then tries the refused removals once more (giving up those
+  // refused again) and gives back the stored root and the registry.
   virtual ~MixerMonitor();
 
   // Stores the module's host root (with a reference of its own) and the
@@ -59,6 +64,10 @@ class MixerMonitor {
   // (no registration was made), through the root's.
   bool addDependency(FUnknown* object);
   bool removeDependency(FUnknown* object);
+  // Tries again every removal the host refused so far.
+  void retryRefusedRemovals();
+  // Some registration whose removal the host refused is still recorded.
+  bool holdsRefusedRemovals() const { return !refused_.isEmpty(); }
 
   // The root stored by the last attach (borrowed), or null.
   IHostRoot* root() const { return root_.get(); }
@@ -78,6 +87,8 @@ class MixerMonitor {
   IHostValue* mixerSelected_ = nullptr;       // counted
   IHostObject* channel_ = nullptr;            // borrowed
   IHostValue* channelSelected_ = nullptr;     // counted
+  // The registrations whose removal the host refused.
+  RefusedRemovals refused_;
 };
 
 }  // namespace Corvalune

@@ -76,7 +76,11 @@ float ParameterController::toFloat(double value) {
 
 ParameterController::ParameterController() = default;
 
-ParameterController::~ParameterController() = default;
+ParameterController::~ParameterController() {
+  // The last chance for a registration the host refused to remove; what it
+  // refuses once more is given up with the controller.
+  retryRefusedRemovals();
+}
 
 void ParameterController::unbind() {
   Lock hold(lock_);
@@ -103,6 +107,10 @@ bool ParameterController::addDependent(IHostRoot* root, IDependent* dependent) {
       requestRef<IDependencyRegistry>(root, IID_IDependencyRegistry);
   if (!registry) return false;
   dropRegistration();
+  // A new registration is not to stand beside one the host still holds from
+  // a refused removal (the one just dropped included): the parameter may be
+  // the same, and its changes would then reach the dependent twice.
+  retryRefusedRemovals();
   if (registry->addDependent(p, dependent) != kResultOk) return false;
   registry_ = std::move(registry);
   registered_ = dependent;
@@ -119,11 +127,23 @@ bool ParameterController::removeDependent(IHostRoot* root, IDependent* dependent
 bool ParameterController::dropRegistration() {
   Lock hold(lock_);
   if (!registry_) return false;
-  IHostParameter* p = parameter();
-  const bool removed = p != nullptr && registry_->removeDependent(p, registered_) == kResultOk;
+  // A refused removal stays recorded, with a reference to the parameter, so
+  // that the registration can still be removed once the parameter is given
+  // back.
+  const bool removed = refused_.remove(registry_.get(), parameter(), registered_);
   registry_.release();
   registered_ = nullptr;
   return removed;
+}
+
+void ParameterController::retryRefusedRemovals() {
+  Lock hold(lock_);
+  refused_.retry();
+}
+
+bool ParameterController::holdsRefusedRemovals() const {
+  Lock hold(lock_);
+  return !refused_.isEmpty();
 }
 
 bool ParameterController::isValueUnchanged() {

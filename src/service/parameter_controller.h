@@ -25,6 +25,7 @@
 #include "com/types.h"
 #include "host/object_model.h"
 #include "platform/platform.h"
+#include "service/refused_removals.h"
 #include "service/step_type.h"
 
 namespace Corvalune {
@@ -60,7 +61,9 @@ class ParameterController {
   static constexpr int32 kMaxPosition = 127;
 
   ParameterController();
-  // Does not release the parameter: an owner unbinds first.
+  // Does not release the parameter: an owner unbinds first. Tries once more
+  // to remove the registrations whose removal the host refused, and gives up
+  // those it refuses again.
   virtual ~ParameterController();
   ParameterController(const ParameterController&) = delete;
   ParameterController& operator=(const ParameterController&) = delete;
@@ -74,8 +77,17 @@ class ParameterController {
   // keeps one registration: the registry it was made with stays held until
   // it is removed, and removing it goes through that registry, whatever the
   // root answers by then. A new registration first removes the one held.
+  // A removal the host refuses leaves the registration in place: it stays
+  // recorded (with references to its registry and parameter, past unbind)
+  // and is tried again by retryRefusedRemovals, before the next new
+  // registration, and on destruction.
   virtual bool addDependent(IHostRoot* root, IDependent* dependent);
   virtual bool removeDependent(IHostRoot* root, IDependent* dependent);
+  // Tries again every removal the host refused so far; for the owner to call
+  // when it lets go of its registrations again.
+  void retryRefusedRemovals();
+  // Some registration whose removal the host refused is still recorded.
+  bool holdsRefusedRemovals() const;
   // Bound, and the host's plain value equals the one last read back.
   virtual bool isValueUnchanged();
   // [device-receiving worker] Queues a value while bound; drops it otherwise.
@@ -179,6 +191,9 @@ class ParameterController {
   // owner's, not counted).
   CountedRef<IDependencyRegistry> registry_;
   IDependent* registered_ = nullptr;
+  // The registrations whose removal the host refused: still in place with
+  // the host, no longer the one held above.
+  RefusedRemovals refused_;
 };
 
 }  // namespace Corvalune

@@ -47,6 +47,9 @@ tresult PLUGIN_API QJ412_HKI::terminate() {
   // The host stops writing automation for a parameter only once its touch
   // ends; the binding itself stays until the service goes.
   endTouchAll();
+  // The bindings and their registrations stay until the service goes; those
+  // whose removal the host refused earlier are tried again now.
+  retryRefusedRemovals();
   unregisterFromHost();
   withdrawRoot();
   return kResultOk;

@@ -73,8 +73,9 @@ class QJ412_HKI
   // registration concerned is then not made).
   tresult PLUGIN_API initialize(FUnknown* context) override;
   // kResultFalse, with nothing changed, when the host refuses the
-  // termination; otherwise every open touch is ended, the registrations are
-  // removed, `hostRoot` is released and cleared, and kResultOk.
+  // termination; otherwise every open touch is ended, the removals the host
+  // refused earlier are tried again, the registrations are removed,
+  // `hostRoot` is released and cleared, and kResultOk.
   tresult PLUGIN_API terminate() override;
 
   // Whether terminated or not: ends every open touch, removes every
@@ -173,6 +174,11 @@ class QJ412_HKI
   // Gives back every controller's parameter (and its registration), for the
   // destructor.
   void releaseControllers();
+  // Tries again every removal of a registration that the host refused
+  // (the controllers' and the monitor's). Called as the service begins to
+  // let go of its registrations once more: a rebind, a detach, terminate;
+  // the controllers and the monitor try once more as they are destroyed.
+  void retryRefusedRemovals();
 
   // --- worker (qj412_hki_worker.cpp) ------------------------------------------
   // [worker thread] Queues a knob's relative amount in its controller.

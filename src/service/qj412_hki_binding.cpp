@@ -22,6 +22,7 @@ bool isWatchedKnob(int32 index) { return index >= kFirstWatchedKnob && index <= 
 }  // namespace
 
 void QJ412_HKI::followSelection() {
+  retryRefusedRemovals();
   if (changeLevel_ == kRebindIfSelectionDiffers) {
     // A change of the mixer object that leaves the same channel selected
     // keeps the binding as it is.
@@ -101,6 +102,7 @@ void QJ412_HKI::unbindAll(bool endTouches) {
 }
 
 void QJ412_HKI::detachAll() {
+  retryRefusedRemovals();
   unbindAll(false);
   boundChannel_ = nullptr;
   monitor_.detach();
@@ -134,6 +136,11 @@ void QJ412_HKI::releaseControllers() {
     controller.unbind();
   }
   dependentsRegistered_ = false;
+}
+
+void QJ412_HKI::retryRefusedRemovals() {
+  for (ParameterController2& controller : controllers_) controller.retryRefusedRemovals();
+  monitor_.retryRefusedRemovals();
 }
 
 }  // namespace Corvalune

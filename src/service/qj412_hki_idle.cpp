@@ -34,6 +34,7 @@ void PLUGIN_API QJ412_HKI::onIdle() {
   // flags are cleared before they are acted on, so that one it sets again
   // meanwhile is seen on a later call.
   if (modeChanged_.exchange(false)) {
+    retryRefusedRemovals();
     bindChannel(boundChannel_);
     return;
   }
@@ -56,6 +57,7 @@ bool QJ412_HKI::isDevicePresent() {
 }
 
 bool QJ412_HKI::attachToProject() {
+  retryRefusedRemovals();
   monitor_.detach();
   if (!monitor_.attach(dependentInterface())) return false;
   monitor_.addDependency(monitor_.mixer());

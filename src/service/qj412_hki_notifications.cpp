@@ -100,6 +100,7 @@ void PLUGIN_API QJ412_HKI::update(FUnknown* changed, int32 message) {
   const bool channelSelection = value != nullptr && value == monitor_.channelSelected();
   if (mixerSelection || channelSelection) {
     if (message == kObjectGoingAway) {
+      retryRefusedRemovals();
       unbindAll(false);
       boundChannel_ = nullptr;
       monitor_.dropChannel();

@@ -6,7 +6,10 @@
 // reference on a host object, no registration, no idle handler or project
 // notification, no thread. Where the host answers normally again before the
 // session's end, the service follows the selection and moves the knobs'
-// parameters again after the next idle passes.
+// parameters again after the next idle passes. A registry that refuses every
+// removal to the end leaves the registrations with it whatever the module
+// does: that rule ends as the session's objects are released, whose
+// destruction must then remove what the registry refused before.
 //
 // Natively with AddressSanitizer every position runs; under ThreadSanitizer
 // and Wine an even sample of them. QJ412_FAULT_SWEEP=all (or a number of
@@ -157,9 +160,13 @@ bool recoveryExpected(const std::string& phase) {
          phase == "automation";
 }
 
+// When the host answers normally again: for the recovery check, as the
+// session's objects are released, or never.
+enum class RulesEnd { recoveryCheck, release, never };
+
 class Session {
  public:
-  Session(SessionHost& sim, bool rulesLastAllSession) : sim_(sim), lasting_(rulesLastAllSession) {}
+  Session(SessionHost& sim, RulesEnd rulesEnd) : sim_(sim), rulesEnd_(rulesEnd) {}
 
   void run(SessionResult& result) {
     SimFaultPlan& plan = sim_.host.faults();
@@ -265,7 +272,7 @@ class Session {
     hostIdle();
 
     phase(result, "recovery check");
-    if (!lasting_) plan.clearRules();
+    if (rulesEnd_ == RulesEnd::recoveryCheck) plan.clearRules();
     recovered_ = checkRecovery();
 
     phase(result, "disconnect");
@@ -276,6 +283,7 @@ class Session {
     // A refused terminate leaves the worker to the release.
     workerLeft_ = service_->terminate() == kResultOk && hki().workerRunning();
     phase(result, "release");
+    if (rulesEnd_ == RulesEnd::release) plan.clearRules();
     releaseAll();
     phase(result, "end");
 
@@ -357,7 +365,7 @@ class Session {
   }
 
   SessionHost& sim_;
-  bool lasting_;
+  RulesEnd rulesEnd_;
   IPluginFactory* factory_ = nullptr;
   IPluginBase* service_ = nullptr;
   IPluginBase* detection_ = nullptr;
@@ -379,7 +387,7 @@ class FaultSweepTest : public ::testing::Test {
     ASSERT_EQ(hostRoot.load(), nullptr);
     // The fault-free session: every check holds, and it teaches the count.
     SessionHost sim;
-    Session session(sim, false);
+    Session session(sim, RulesEnd::recoveryCheck);
     session.run(reference_);
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(session.recovered()) << "the fault-free session does not work";
@@ -397,50 +405,32 @@ class FaultSweepTest : public ::testing::Test {
   // Runs one session with the rules that `arrange` sets, then checks that
   // nothing of the module is left.
   template <class Arrange>
-  bool runWith(Arrange arrange, bool lasting, bool unregisterKnown, bool* recovered = nullptr) {
+  bool runWith(Arrange arrange, RulesEnd rulesEnd, bool* recovered = nullptr) {
     SessionHost sim;
     arrange(sim.host.faults());
-    Session session(sim, lasting);
+    Session session(sim, rulesEnd);
     SessionResult result;
     session.run(result);
     session.releaseAll();
     if (recovered != nullptr) *recovered = session.recovered();
-    return expectClean(sim, session, unregisterKnown);
+    return expectClean(sim, session);
   }
 
-  // With `unregisterKnown`, registrations (and the published root) left
-  // behind are counted and listed, not failed: when the registry refuses a
-  // removeDependent, the service forgets the registration all the same, so
-  // its destruction cannot remove it once the host answers normally again.
-  // That fault is open; when it is mended, this allowance goes.
-  bool expectClean(SessionHost& sim, const Session& session, bool unregisterKnown = false) {
+  bool expectClean(SessionHost& sim, const Session& session) {
     const int failuresBefore = failures();
     EXPECT_FALSE(session.workerLeft()) << "the service's worker outlived terminate";
     if (IHostRoot* left = hostRoot.exchange(nullptr)) {
       // Given back here, before the host goes, so that the next run starts
       // without it.
       left->release();
-      if (unregisterKnown) {
-        ++knownUnregisterFaults_;
-        std::printf("[fault sweep] the root left published after %s\n", currentRun_.c_str());
-      } else {
-        ADD_FAILURE() << "the host root is still published";
-      }
+      ADD_FAILURE() << "the host root is still published";
     }
     EXPECT_EQ(receivingQueue.pendingCount(), 0) << "messages left for the service";
     // What is left would reach the next run's worker.
     receivingQueue.drain([](const uint8*) {});
-    const bool registrationsLeft = sim.project.registrationCount() != 0 ||
-                                   !sim.host.idleManager().handlers().empty() ||
-                                   !sim.project.projects.notifications().empty();
-    if (unregisterKnown && registrationsLeft) {
-      ++knownUnregisterFaults_;
-      std::printf("[fault sweep] a registration left after %s\n", currentRun_.c_str());
-    } else {
-      EXPECT_EQ(sim.project.registrationCount(), 0) << "a dependent is left registered";
-      EXPECT_TRUE(sim.host.idleManager().handlers().empty()) << "an idle handler is left";
-      EXPECT_TRUE(sim.project.projects.notifications().empty()) << "a project notification is left";
-    }
+    EXPECT_EQ(sim.project.registrationCount(), 0) << "a dependent is left registered";
+    EXPECT_TRUE(sim.host.idleManager().handlers().empty()) << "an idle handler is left";
+    EXPECT_TRUE(sim.project.projects.notifications().empty()) << "a project notification is left";
     EXPECT_EQ(sim.project.referencesHeld(), std::vector<std::string>{});
     EXPECT_EQ(sim.project.overReleases(), 0);
     EXPECT_EQ(sim.framework.heldReferences(), 0);
@@ -475,11 +465,8 @@ class FaultSweepTest : public ::testing::Test {
            phaseOf(reference_, position) + ")";
   }
 
-  // Whether a failing call at `position` is a refused removeDependent.
-  bool unregisters(std::int64_t position) const {
-    const Sim::SimFaultCall& call = reference_.callList[static_cast<std::size_t>(position - 1)];
-    return unregistersThrough(call.operation);
-  }
+  // The operation whose lasting failure leaves registrations with the host
+  // that no module can remove.
   static bool unregistersThrough(const std::string& operation) {
     return operation == "IDependencyRegistry.removeDependent";
   }
@@ -492,8 +479,6 @@ class FaultSweepTest : public ::testing::Test {
 #else
   static constexpr int minimalThreads_ = 1;
 #endif
-  int knownUnregisterFaults_ = 0;
-  std::string currentRun_;  // what the running run fails, for the summary
 };
 
 TEST_F(FaultSweepTest, EveryCallPositionFailingOnceLeavesNothingAndTheServiceRecovers) {
@@ -503,9 +488,8 @@ TEST_F(FaultSweepTest, EveryCallPositionFailingOnceLeavesNothingAndTheServiceRec
   for (std::int64_t position : positions) {
     const std::string what = describe(position);
     SCOPED_TRACE(what);
-    currentRun_ = what;
     bool recovered = false;
-    if (!runWith([&](SimFaultPlan& plan) { plan.failCall(position); }, false, unregisters(position),
+    if (!runWith([&](SimFaultPlan& plan) { plan.failCall(position); }, RulesEnd::recoveryCheck,
                  &recovered))
       ++unclean;
     ++ran;
@@ -517,10 +501,8 @@ TEST_F(FaultSweepTest, EveryCallPositionFailingOnceLeavesNothingAndTheServiceRec
       break;
     }
   }
-  std::printf(
-      "[fault sweep] %d of %lld call positions ran; %d left a registration through a failed "
-      "unregistering call\n",
-      ran, static_cast<long long>(reference_.calls), knownUnregisterFaults_);
+  std::printf("[fault sweep] %d of %lld call positions ran\n", ran,
+              static_cast<long long>(reference_.calls));
 }
 
 TEST_F(FaultSweepTest, EveryOperationFailingFromItsFirstAndALaterCallLeavesNothing) {
@@ -540,24 +522,21 @@ TEST_F(FaultSweepTest, EveryOperationFailingFromItsFirstAndALaterCallLeavesNothi
     for (int from : starts) {
       for (SimFaultPlan::TextForm form : textForms) {
         if (!text && form != SimFaultPlan::TextForm::null) continue;
-        currentRun_ = operation + " failing from call " + std::to_string(from) + " of " +
-                      std::to_string(count) + ", text form " +
-                      std::to_string(static_cast<int>(form));
-        SCOPED_TRACE(currentRun_);
+        SCOPED_TRACE(operation + " failing from call " + std::to_string(from) + " of " +
+                     std::to_string(count) + ", text form " +
+                     std::to_string(static_cast<int>(form)));
         runWith(
             [&](SimFaultPlan& plan) {
               plan.setTextForm(form);
               plan.failFrom(operation, from);
             },
-            true, unregistersThrough(operation));
+            unregistersThrough(operation) ? RulesEnd::release : RulesEnd::never);
         ++ran;
       }
     }
   }
-  std::printf(
-      "[fault sweep] %d per-operation runs over %zu operations; %d left a registration through "
-      "a failed unregistering call\n",
-      ran, reference_.operationCounts.size(), knownUnregisterFaults_);
+  std::printf("[fault sweep] %d per-operation runs over %zu operations\n", ran,
+              reference_.operationCounts.size());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "hostaccess/host_root.h"
 #include "simhost/sim_dependencies.h"
+#include "simhost/sim_fault_plan.h"
 #include "simhost/sim_host.h"
 #include "simhost/sim_parameter.h"
 #include "simhost/sim_value.h"
@@ -617,6 +618,67 @@ TEST_F(ParameterControllerTest, DependentsAreRegisteredThroughTheHostRegistry) {
   EXPECT_FALSE(controller.addDependent(root(), &dependent));
   EXPECT_EQ(registry.extraReferences(), 0);
   EXPECT_EQ(registry.overReleases(), 0);
+}
+
+TEST_F(ParameterControllerTest, ARefusedRemovalStaysInPlaceUntilTheHostRemovesIt) {
+  Sim::SimDependencyRegistry registry(host);
+  host.offer(IID_IDependencyRegistry, static_cast<IDependencyRegistry*>(&registry));
+  RecordingDependent dependent;
+  Sim::SimFaultPlan& plan = host.faults();
+  const char* removal = "IDependencyRegistry.removeDependent";
+  {
+    ParameterController refused;
+    param.addRef();
+    refused.bind(param.asValue(), ParameterController::kModeRelative, 4);
+    ASSERT_TRUE(refused.addDependent(root(), &dependent));
+
+    // Refused on unbind: the host still holds the registration, and the
+    // controller the parameter it is on.
+    plan.failFrom(removal);
+    refused.unbind();
+    EXPECT_EQ(param.dependents().size(), 1u);
+    EXPECT_TRUE(refused.holdsRefusedRemovals());
+    EXPECT_EQ(param.extraReferences(), 1);
+
+    // Refused again before the next registration, which then stands beside
+    // it; answered normally, the next one removes it first, so that each
+    // change reaches the dependent once.
+    param.addRef();
+    refused.bind(param.asValue(), ParameterController::kModeRelative, 4);
+    ASSERT_TRUE(refused.addDependent(root(), &dependent));
+    EXPECT_EQ(param.dependents().size(), 2u);
+    plan.clearRules();
+    ASSERT_TRUE(refused.addDependent(root(), &dependent));
+    EXPECT_FALSE(refused.holdsRefusedRemovals());
+    EXPECT_EQ(param.dependents().size(), 1u);
+    refused.writeValue(0.5f, false);
+    EXPECT_EQ(dependent.updates, 1);
+
+    // Refused on the last unbind: the destructor removes it.
+    plan.failFrom(removal, plan.operationCount(removal) + 1);
+    refused.unbind();
+    EXPECT_EQ(param.dependents().size(), 1u);
+    plan.clearRules();
+  }
+  EXPECT_TRUE(param.dependents().empty());
+  EXPECT_EQ(param.extraReferences(), 0);
+
+  {
+    // Refused to the end: the destructor gives the registration up, and the
+    // references with it.
+    ParameterController refused;
+    param.addRef();
+    refused.bind(param.asValue(), ParameterController::kModeRelative, 4);
+    ASSERT_TRUE(refused.addDependent(root(), &dependent));
+    plan.failFrom(removal, plan.operationCount(removal) + 1);
+    refused.unbind();
+  }
+  plan.clearRules();
+  EXPECT_EQ(param.dependents().size(), 1u);
+  EXPECT_EQ(param.extraReferences(), 0);
+  EXPECT_EQ(registry.extraReferences(), 0);
+  EXPECT_EQ(registry.overReleases(), 0);
+  param.detachDependent(&dependent);
 }
 
 TEST_F(ParameterControllerTest, ReadAndWriteValuesPlainAndNormalised) {

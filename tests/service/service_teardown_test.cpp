@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "service/service_fixture.h"
+#include "simhost/sim_fault_plan.h"
 
 namespace Corvalune {
 namespace {
@@ -127,6 +130,93 @@ TEST_F(ServiceTeardownTest, ASingleFailedRequestStrandsNoRegistration) {
         break;
     }
     host.clearRequestFailures();
+    expectHostHoldsNothing();
+  }
+}
+
+TEST_F(ServiceTeardownTest, RegistrationsWhoseRemovalWasRefusedGoOnceTheRegistryAnswersAgain) {
+  // The registry refuses every removal from its next one on, while the
+  // service lets go of registrations in the way of each case; then it
+  // answers normally again.
+  enum class Where {
+    kFollowingAnotherChannel,  // the old channel's "selected" value
+    kLeavingTheQuickControls,  // knob mode 1 back to 0
+    kEveryLetGo,               // channels, knob modes and terminate, up to the release
+    kRelease,                  // once, as the released service removes the monitor's
+  };
+  struct Case {
+    const char* what;
+    Where where;
+  };
+  const Case cases[] = {
+      {"the followed channel's, at the next selection", Where::kFollowingAnotherChannel},
+      {"the Quick Controls', at the release", Where::kLeavingTheQuickControls},
+      {"refused on every let-go until the release", Where::kEveryLetGo},
+      {"refused once in the release", Where::kRelease},
+  };
+  const char* removal = "IDependencyRegistry.removeDependent";
+  Sim::SimFaultPlan& plan = host.faults();
+  bool first = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!first) createService();
+    first = false;
+    ASSERT_NE(plugin, nullptr);
+    plan.reset();
+    plan.countOnThread(Platform::currentThreadId());
+    attachAndBind();
+    if (c.where == Where::kLeavingTheQuickControls) setKnobMode(1);
+    const auto refuseFromNow = [&] { plan.failFrom(removal, plan.operationCount(removal) + 1); };
+
+    switch (c.where) {
+      case Where::kFollowingAnotherChannel:
+        refuseFromNow();
+        project.select(1);
+        idle();
+        plan.clearRules();
+        EXPECT_EQ(project.registeredOn(dependent()),
+                  (Strings{"Mixer", "Mixer.selected", "Channel1.selected", "Channel2.selected"}));
+        // Removed before the old channel is followed again: registered once.
+        project.select(0);
+        idle();
+        EXPECT_EQ(project.registeredOn(dependent()),
+                  (Strings{"Mixer", "Mixer.selected", "Channel1.selected"}));
+        endSession();
+        break;
+      case Where::kLeavingTheQuickControls:
+        refuseFromNow();
+        setKnobMode(0);
+        plan.clearRules();
+        EXPECT_EQ(project.registeredOn(dependent()).size(), 3u + 8u);
+        endSession();
+        break;
+      case Where::kEveryLetGo:
+        refuseFromNow();
+        project.select(1);
+        idle();
+        setKnobMode(1);
+        setKnobMode(2);
+        setKnobMode(0);
+        project.select(0);
+        idle();
+        project.appState.setTerminationAllowed(true);
+        EXPECT_EQ(plugin->terminate(), kResultOk);
+        EXPECT_GT(project.registrationCount(), 3);
+        plan.clearRules();
+        releaseService();
+        break;
+      case Where::kRelease: {
+        project.appState.setTerminationAllowed(true);
+        ASSERT_EQ(plugin->terminate(), kResultOk);
+        const std::int64_t next = plan.callCount() + 1;
+        plan.failCall(next);
+        releaseService();
+        ASSERT_GE(plan.callCount(), next);
+        EXPECT_EQ(plan.calls()[static_cast<std::size_t>(next - 1)].operation, removal);
+        break;
+      }
+    }
+    plan.reset();
     expectHostHoldsNothing();
   }
 }
