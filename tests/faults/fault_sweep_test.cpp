@@ -489,8 +489,10 @@ TEST_F(FaultSweepTest, EveryCallPositionFailingOnceLeavesNothingAndTheServiceRec
     const std::string what = describe(position);
     SCOPED_TRACE(what);
     bool recovered = false;
-    if (!runWith([&](SimFaultPlan& plan) { plan.failCall(position); }, RulesEnd::recoveryCheck,
-                 &recovered))
+    // One position fails once and the host answers normally after it, so the
+    // rule stays: clearing it at the recovery check would leave every later
+    // position (disconnect, terminate, release) without its fault.
+    if (!runWith([&](SimFaultPlan& plan) { plan.failCall(position); }, RulesEnd::never, &recovered))
       ++unclean;
     ++ran;
     if (recoveryExpected(phaseOf(reference_, position))) {
