@@ -93,7 +93,9 @@ class SimUnknown : public Bases... {
 
  protected:
   SimUnknown() = default;
-  ~SimUnknown() = default;
+  // Virtual, so that a simulated object is destroyed whole through whichever
+  // simulated class owns it; the slot comes after the interfaces' own.
+  virtual ~SimUnknown() = default;
   void answer(const FUID& iid, void* ptr) { answers_.emplace_back(iid, ptr); }
   // Counts a call of `operation` in the plan; true when it is to fail.
   bool fails(const char* operation) {

@@ -1,0 +1,261 @@
+// Fuzz target: what the host answers. The input chooses the host's product,
+// version and build texts, the MIDI ports' names, the device's label and its
+// stored page setting, and, for the parameters the knobs reach, their ranges,
+// stepping, defaults, values and display texts (NaN, infinities, huge values,
+// empty texts, texts that fill the whole buffer without a terminator); a
+// short session then runs on those answers: the service's product check, the
+// device detection, attaching to the mixer, knob turns in every knob mode and
+// idle passes, with answers changing between the steps.
+
+#include <cmath>
+#include <deque>
+#include <limits>
+
+#include "device/qj412_detect.h"
+#include "fuzz_session.h"
+#include "simhost/sim_device_setup.h"
+
+namespace Corvalune::Fuzz {
+namespace {
+
+// A text a host could answer: a meaningful one, a long one, one exactly
+// filling a display buffer, or any bytes.
+std::string answerText(FuzzedDataProvider& in) {
+  static constexpr const char* kTexts[] = {"Lumora Grove 4",    "Lumora",
+                                           "Pellix 7",          "4.5.0",
+                                           "V5.0.1.33",         "4.",
+                                           "Build 120",         "",
+                                           "Corvalune QJ412-1", "Corvalune QJ412-2",
+                                           "-0.0 dB",           "1000 Hz"};
+  switch (in.ConsumeIntegralInRange<int>(0, 3)) {
+    case 0:
+      return kTexts[in.ConsumeIntegralInRange<std::size_t>(0, std::size(kTexts) - 1)];
+    case 1:
+      return std::string(in.ConsumeIntegralInRange<std::size_t>(250, 600),
+                         static_cast<char>(in.ConsumeIntegralInRange<int>(1, 255)));
+    case 2:
+      return std::string(255, static_cast<char>(in.ConsumeIntegralInRange<int>(1, 255)));
+    default:
+      return in.ConsumeRandomLengthString(300);
+  }
+}
+
+// A text answer that may be null; `storage` keeps it alive.
+const char* nullableText(FuzzedDataProvider& in, std::string& storage) {
+  if (in.ConsumeIntegralInRange<int>(0, 5) == 0) return nullptr;
+  storage = answerText(in);
+  return storage.c_str();
+}
+
+double answerNumber(FuzzedDataProvider& in) {
+  static constexpr double kNumbers[] = {0.0,
+                                        -0.0,
+                                        1.0,
+                                        -1.0,
+                                        0.5,
+                                        127.0,
+                                        -24.0,
+                                        24.0,
+                                        20000.0,
+                                        1e-300,
+                                        1e300,
+                                        -1e300,
+                                        std::numeric_limits<double>::max(),
+                                        std::numeric_limits<double>::lowest(),
+                                        std::numeric_limits<double>::denorm_min(),
+                                        std::numeric_limits<double>::infinity(),
+                                        -std::numeric_limits<double>::infinity(),
+                                        std::numeric_limits<double>::quiet_NaN()};
+  if (in.ConsumeBool())
+    return kNumbers[in.ConsumeIntegralInRange<std::size_t>(0, std::size(kNumbers) - 1)];
+  return in.ConsumeFloatingPoint<double>();
+}
+
+int32 answerInt(FuzzedDataProvider& in) {
+  static constexpr int32 kInts[] = {0,
+                                    1,
+                                    -1,
+                                    2,
+                                    7,
+                                    127,
+                                    128,
+                                    std::numeric_limits<int32>::max(),
+                                    std::numeric_limits<int32>::min()};
+  if (in.ConsumeBool())
+    return kInts[in.ConsumeIntegralInRange<std::size_t>(0, std::size(kInts) - 1)];
+  return in.ConsumeIntegral<int32>();
+}
+
+// One of the parameters that the knobs reach on the first channel.
+Sim::SimParameter& someParameter(FuzzedDataProvider& in, Sim::SimProject& project) {
+  Sim::SimChannel& channel = project.channel(in.ConsumeIntegralInRange<int32>(0, 1));
+  switch (in.ConsumeIntegralInRange<int>(0, 3)) {
+    case 0:
+      return channel.pan();
+    case 1:
+      return channel.eq(in.ConsumeIntegralInRange<int32>(Sim::SimChannel::kFirstEqTag,
+                                                         Sim::SimChannel::kLastEqTag));
+    case 2:
+      return channel.quickControl(
+          in.ConsumeIntegralInRange<int32>(1, Sim::SimChannel::kQuickControlCount));
+    default:
+      return channel.send(in.ConsumeIntegralInRange<int32>(1, Sim::SimChannel::kSendCount));
+  }
+}
+
+// Changes one answer of one parameter.
+void changeParameter(FuzzedDataProvider& in, Sim::SimProject& project) {
+  Sim::SimParameter& parameter = someParameter(in, project);
+  switch (in.ConsumeIntegralInRange<int>(0, 6)) {
+    case 0: {
+      const double minimum = answerNumber(in);
+      parameter.setRange(minimum, answerNumber(in));
+      break;
+    }
+    case 1: {
+      const int32 minimum = answerInt(in);
+      parameter.setIntRange(minimum, answerInt(in));
+      break;
+    }
+    case 2:
+      parameter.setStepCount(answerInt(in));
+      break;
+    case 3:
+      if (in.ConsumeBool())
+        parameter.setDefault(answerNumber(in));
+      else
+        parameter.setDefault(std::nullopt);
+      break;
+    case 4:
+      parameter.setCurrent(answerNumber(in));
+      break;
+    case 5:
+      parameter.setFixedText(answerText(in));
+      break;
+    default:
+      parameter.setHostEditing(in.ConsumeBool());
+      break;
+  }
+}
+
+// The device detection with ports the input names.
+void detect(FuzzedDataProvider& in, Session& session) {
+  Sim::SimPortList ports;
+  Sim::SimRemoteDeviceList devices{session.host};
+  Sim::SimRemoteDevice device{session.host};
+  std::deque<Sim::SimPort> portStore;
+  std::string storage;
+  for (int n = in.ConsumeIntegralInRange<int>(0, 5); n > 0; --n) {
+    const char* name = nullableText(in, storage);
+    Sim::SimPort& port = portStore.emplace_back(name, in.ConsumeBool());
+    if (in.ConsumeBool()) port.setType(in.ConsumeBool() ? "audio" : "");
+    if (in.ConsumeBool()) port.setDomain(in.ConsumeBool() ? "network" : "");
+    ports.add(&port);
+  }
+  devices.setFindAnswer(in.ConsumeIntegralInRange<int32>(-1, 2));
+  devices.setCreatedDevice(in.ConsumeBool() ? device.asObject() : nullptr);
+  session.host.offer(IID_IPortList, static_cast<IPortList*>(&ports));
+  session.host.offer(IID_IRemoteDeviceList, static_cast<IRemoteDeviceList*>(&devices));
+
+  void* object = nullptr;
+  session.factory->createObject(CLSID_QJ412_Detect.bytes(), IID_IPluginBase.bytes(), &object);
+  check(object != nullptr, "the detection object");
+  auto* detection = static_cast<IPluginBase*>(object);
+  void* second = nullptr;
+  detection->queryInterface(IID_IDetector.bytes(), &second);
+  check(second != nullptr, "the detector interface");
+  auto* detector = static_cast<IDetector*>(second);
+  detector->detect();
+  detection->initialize(session.project.context());
+  detection->terminate();
+  detector->release();
+  check(detection->release() == 0u, "detection released to 0");
+
+  session.host.withhold(IID_IPortList);
+  session.host.withhold(IID_IRemoteDeviceList);
+  check(ports.extraReferences() == 0 && devices.extraReferences() == 0 &&
+            device.extraReferences() == 0,
+        "no detection reference held");
+  for (const Sim::SimPort& port : portStore)
+    check(port.extraReferences() == 0 && port.overReleases() == 0, "ports are borrowed");
+  controllerRegistered.store(false);
+}
+
+void run(FuzzedDataProvider& in) {
+  Session session;
+  std::string name, version, build, label, bank;
+  session.project.product.setName(nullableText(in, name));
+  session.project.product.setVersion(nullableText(in, version));
+  session.project.product.setBuild(nullableText(in, build));
+  session.framework.setLabel(nullableText(in, label));
+  if (in.ConsumeBool()) {
+    std::string page;
+    const char* text = nullableText(in, page);
+    if (text != nullptr) session.settings.set(label, "defaultBank", text);
+  }
+  for (int n = in.ConsumeIntegralInRange<int>(0, 12); n > 0; --n)
+    changeParameter(in, session.project);
+
+  const bool serviceReady = session.startService();
+  if (serviceReady) detect(in, session);
+  // Without the service's host root the remote object cannot connect; the
+  // host then releases it unconnected.
+  if (!session.connectRemote()) return;
+  if (serviceReady) session.attach();
+
+  int32 steps = 0;
+  while (in.remaining_bytes() > 0 && ++steps < 400) {
+    switch (in.ConsumeIntegralInRange<int>(0, 7)) {
+      case 0:
+      case 1: {
+        // A knob turn: "Pan" or an EQ knob, any relative amount.
+        const int32 control = in.ConsumeIntegralInRange<int32>(kPan, kEQ4_Gain);
+        session.remote->controlInput(control == kValueKnob ? kPan : control,
+                                     in.ConsumeIntegralInRange<int32>(0, 127));
+        session.settle();
+        break;
+      }
+      case 2:
+        changeParameter(in, session.project);
+        break;
+      case 3:
+        session.host.advance(in.ConsumeIntegralInRange<int32>(0, 3000));
+        session.hostIdle(in.ConsumeIntegralInRange<int>(1, 3));
+        break;
+      case 4:
+        // The knob mode chord, then the modes' own keys.
+        session.remote->controlInput(in.ConsumeBool() ? kEQType : kAllBypass, 127);
+        if (in.ConsumeBool()) session.remote->controlInput(kAllBypass, 127);
+        session.remote->controlInput(kEQType, 0);
+        session.remote->controlInput(kAllBypass, 0);
+        session.settle();
+        session.hostIdle();
+        break;
+      case 5:
+        session.project.select(in.ConsumeIntegralInRange<int32>(0, 1));
+        session.hostIdle();
+        break;
+      case 6:
+        session.remote->controlInput(in.ConsumeIntegralInRange<int32>(kEQ1_ON, kEQ4_ON),
+                                     in.ConsumeBool() ? 127 : 0);
+        break;
+      default:
+        // Automation writing and playback as the host's lamps say.
+        const int32 lamp = in.ConsumeBool() ? kAutoW : kPlay;
+        session.remote->controlFeedback(controlTable, lamp, in.ConsumeBool() ? 127 : 0);
+        session.settle();
+        break;
+    }
+  }
+  session.settle();
+  session.hostIdle();
+}
+
+}  // namespace
+}  // namespace Corvalune::Fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider in(data, size);
+  Corvalune::Fuzz::run(in);
+  return 0;
+}

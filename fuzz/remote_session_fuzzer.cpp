@@ -1,0 +1,151 @@
+// Fuzz target: the controller's input and the host's lamp values through a
+// connected remote object, with the service following the mixer.
+//
+// The input is a sequence of operations, each one byte choosing what happens
+// next followed by its arguments: control input (index, value), control
+// feedback (index, value), a page or mode the host activates, idle ticks, the
+// host's clock moving (forwards or back), the service's idle passes and
+// notifications, the mixer's selection changing, and waits for the worker
+// threads. Every run starts a fresh session and ends it as a host does.
+
+#include "fuzz_session.h"
+
+namespace Corvalune::Fuzz {
+namespace {
+
+enum Operation : uint8 {
+  kInput,
+  kFeedback,
+  kFeedbackWithoutTable,
+  kPage,
+  kMode,
+  kIdleTick,
+  kAdvance,
+  kJump,
+  kHostIdle,
+  kUpdate,
+  kSelect,
+  kProjectNotification,
+  kActivate,
+  kSettle,
+  kPress,
+  kOperationCount
+};
+
+void run(FuzzedDataProvider& in) {
+  Session session;
+  check(session.startService(), "the simulated host's product qualifies");
+  check(session.connectRemote(), "connectHost with the host root published");
+  session.attach();
+
+  std::string text;
+  int32 steps = 0;
+  while (in.remaining_bytes() > 0 && ++steps < 2000) {
+    switch (in.ConsumeIntegralInRange<uint8>(0, kOperationCount - 1)) {
+      case kInput: {
+        const int32 control = controlIndex(in);
+        session.remote->controlInput(control, controlValue(in));
+        break;
+      }
+      case kFeedback: {
+        const int32 control = controlIndex(in);
+        session.remote->controlFeedback(controlTable, control, controlValue(in));
+        break;
+      }
+      case kFeedbackWithoutTable: {
+        const int32 control = controlIndex(in);
+        session.remote->controlFeedback(nullptr, control, controlValue(in));
+        break;
+      }
+      case kPage:
+        session.remote->pageActivated(pageOrModeName(in, text));
+        break;
+      case kMode:
+        session.remote->modeActivated(pageOrModeName(in, text));
+        break;
+      case kIdleTick:
+        for (int n = in.ConsumeIntegralInRange<int>(1, 8); n > 0; --n) {
+          session.host.advance(10);
+          session.remote->idleTick();
+        }
+        break;
+      case kAdvance:
+        session.host.advance(in.ConsumeIntegralInRange<int32>(-2000, 5000));
+        break;
+      case kJump:
+        session.host.setTime(in.ConsumeIntegral<int32>());
+        break;
+      case kHostIdle:
+        session.hostIdle(in.ConsumeIntegralInRange<int>(1, 4));
+        break;
+      case kUpdate: {
+        // What the host says changed: the mixer, the selected channel's
+        // object, the transport, an object the service never asked about,
+        // or nothing.
+        FUnknown* objects[] = {session.project.mixer.notifierObject(),
+                               session.project.channel(0).object().notifierObject(),
+                               session.project.transport.notifierObject(),
+                               session.project.deviceObject.notifierObject(), nullptr};
+        FUnknown* changed = objects[in.ConsumeIntegralInRange<std::size_t>(0, 4)];
+        if (session.plugin != nullptr)
+          session.dependent()->update(changed, in.ConsumeIntegralInRange<int32>(-1, 3));
+        break;
+      }
+      case kSelect:
+        session.project.select(in.ConsumeIntegralInRange<int32>(-1, 3));
+        break;
+      case kProjectNotification: {
+        if (session.plugin == nullptr) break;
+        const int32 project =
+            in.ConsumeBool() ? Sim::SimProject::kProjectHandle : in.ConsumeIntegral<int32>();
+        IProjectNotification* notifications = session.notifications();
+        switch (in.ConsumeIntegralInRange<int>(0, 4)) {
+          case 0:
+            notifications->projectActivated(project);
+            break;
+          case 1:
+            notifications->projectDeactivated(project);
+            break;
+          case 2:
+            notifications->projectNotification5(project);
+            break;
+          case 3:
+            notifications->projectClosed(project);
+            break;
+          default:
+            notifications->projectNotification7(project);
+            break;
+        }
+        break;
+      }
+      case kActivate:
+        session.remote->activate();
+        break;
+      case kSettle:
+        session.settle();
+        break;
+      case kPress: {
+        // A key pressed and released, with time between.
+        const int32 control = controlIndex(in);
+        session.remote->controlInput(control, 127);
+        session.host.advance(in.ConsumeIntegralInRange<int32>(0, 700));
+        session.remote->idleTick();
+        session.remote->controlInput(control, 0);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  session.settle();
+  session.hostIdle();
+}
+
+}  // namespace
+}  // namespace Corvalune::Fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider in(data, size);
+  Corvalune::Fuzz::run(in);
+  return 0;
+}
