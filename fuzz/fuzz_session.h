@@ -116,6 +116,14 @@ class Session {
       check(plugin->release() == 0u, "service released to 0");
     }
     if (factory != nullptr) factory->release();
+    // What reached the device: complete messages only (the host finds the end
+    // at F7), and none of the module's internal commands.
+    for (const Sim::SysExRecord& message : framework.sysExMessages()) {
+      check(!message.bytes.empty() && message.bytes.back() == kSysExEnd,
+            "every message to the device ends with F7");
+      check(!isInternalCommand(deviceCommandOf(message.bytes.data())),
+            "no internal command reaches the device");
+    }
     // Whatever the worker did not take before it stopped is not delivered.
     receivingQueue.drain([](const uint8*) {});
     check(hostRoot.load() == nullptr, "host root cleared");
