@@ -104,6 +104,7 @@ class Session {
   }
 
   ~Session() {
+    toggleSecondRemote(false);
     if (remote != nullptr) {
       remote->disconnectHost();
       check(remote->terminate() == kResultOk, "remote terminate");
@@ -164,6 +165,26 @@ class Session {
     return true;
   }
 
+  // A second controller's remote object comes (made, initialised, connected
+  // and activated) or goes (disconnected and released), as the host does
+  // when a second device is plugged in or removed.
+  void toggleSecondRemote(bool present) {
+    if (present && second == nullptr) {
+      void* object = nullptr;
+      factory->createObject(CLSID_QJ412_HWRemote.bytes(), IID_IHWRemote.bytes(), &object);
+      check(object != nullptr, "the second remote object");
+      second = static_cast<IHWRemote*>(object);
+      second->initialize(project.context());
+      if (second->connectHost(&secondFramework)) second->activate();
+    } else if (!present && second != nullptr) {
+      second->disconnectHost();
+      check(second->terminate() == kResultOk, "second remote terminate");
+      check(second->release() == 0u, "second remote released to 0");
+      second = nullptr;
+      check(secondFramework.heldReferences() == 0, "no second framework reference held");
+    }
+  }
+
   // The device present, the project activated, the mixer attached and the
   // selected channel bound: what the host's first idle passes bring.
   void attach() {
@@ -208,11 +229,13 @@ class Session {
   Sim::SimHost host;
   Sim::SimProject project{host};
   Sim::SimRemoteFramework framework{host};
+  Sim::SimRemoteFramework secondFramework{host, "QJ412 second"};
   Sim::SimKeyCommands keyCommands{host};
   Sim::SimHostSettings settings{host};
   IPluginFactory* factory = nullptr;
   IPluginBase* plugin = nullptr;
   IHWRemote* remote = nullptr;
+  IHWRemote* second = nullptr;
 };
 
 }  // namespace Corvalune::Fuzz

@@ -138,6 +138,26 @@ void changeParameter(FuzzedDataProvider& in, Sim::SimProject& project) {
   }
 }
 
+// An identifier in its text form, as a host may write one: a text that
+// parses must give the same identifier back through its own text form.
+void identifierText(FuzzedDataProvider& in) {
+  std::string text;
+  if (in.ConsumeBool()) {
+    // The form's layout with any characters in the digits' places.
+    text = "{00000000-0000-0000-0000-000000000000}";
+    for (char& c : text)
+      if (c == '0') c = static_cast<char>(in.ConsumeIntegral<uint8>());
+  } else {
+    text = answerText(in);
+  }
+  FUID identifier;
+  if (!identifier.fromString(text.c_str())) return;
+  char written[FUID::kTextSize];
+  identifier.toString(written);
+  FUID again;
+  check(again.fromString(written) && again == identifier, "an identifier's text reads back");
+}
+
 // The device detection with ports the input names.
 void detect(FuzzedDataProvider& in, Session& session) {
   Sim::SimPortList ports;
@@ -205,7 +225,7 @@ void run(FuzzedDataProvider& in) {
 
   int32 steps = 0;
   while (in.remaining_bytes() > 0 && ++steps < 400) {
-    switch (in.ConsumeIntegralInRange<int>(0, 7)) {
+    switch (in.ConsumeIntegralInRange<int>(0, 8)) {
       case 0:
       case 1: {
         // A knob turn: "Pan" or an EQ knob, any relative amount.
@@ -238,6 +258,9 @@ void run(FuzzedDataProvider& in) {
       case 6:
         session.remote->controlInput(in.ConsumeIntegralInRange<int32>(kEQ1_ON, kEQ4_ON),
                                      in.ConsumeBool() ? 127 : 0);
+        break;
+      case 7:
+        identifierText(in);
         break;
       default:
         // Automation writing and playback as the host's lamps say.

@@ -60,8 +60,8 @@ class Seed:
 
 # --- remote_session ---------------------------------------------------------------
 (INPUT, FEEDBACK, FEEDBACK_WITHOUT_TABLE, PAGE, MODE, IDLE_TICK, ADVANCE, JUMP, HOST_IDLE,
- UPDATE, SELECT, PROJECT_NOTIFICATION, ACTIVATE, SETTLE, PRESS) = range(15)
-LAST_OPERATION = PRESS
+ UPDATE, SELECT, PROJECT_NOTIFICATION, ACTIVATE, SETTLE, PRESS, SECOND_REMOTE) = range(16)
+LAST_OPERATION = SECOND_REMOTE
 MEANINGFUL = [0, 1, 2, 5, 63, 64, 65, 66, 100, 126, 127, 128, 8191, 16383, 16384, -1]
 NAMES = ["Studio Control", "Monitor Control", "User Assignable", "Default", "Jog Mode",
          "Nexus Knob Mode", "Restless", "", None]
@@ -189,6 +189,22 @@ def remote_seeds():
     feedback(s, 38, 0, table=False)
     op(s, HOST_IDLE).integral(3, 1, 4)
     seeds["selection_and_automation"] = s
+    # A second controller comes, the selection changes, the first one's input
+    # goes on, the second one goes and comes back.
+    s = Seed()
+    op(s, SECOND_REMOTE)
+    op(s, SELECT).integral(1, -1, 3)
+    op(s, HOST_IDLE).integral(2, 1, 4)
+    control_input(s, 46, 127)
+    control_input(s, 46, 0)
+    op(s, SELECT).integral(0, -1, 3)
+    op(s, HOST_IDLE).integral(2, 1, 4)
+    op(s, SECOND_REMOTE)
+    op(s, SELECT).integral(1, -1, 3)
+    op(s, HOST_IDLE).integral(2, 1, 4)
+    op(s, SECOND_REMOTE)
+    op(s, SETTLE)
+    seeds["second_controller"] = s
     return seeds
 
 
@@ -272,6 +288,7 @@ def nullable(seed, text):
     return answer_text(seed.integral(1, 0, 5), text)
 
 
+LAST_STEP = 8
 NUMBERS_NAN = 17
 NUMBERS_INF = 15
 
@@ -318,13 +335,16 @@ def host_seeds():
         seeds[name] = s
 
     def knob(control, v):
-        return lambda s: s.integral(0, 0, 7).integral(control, 1, 14).integral(v, 0, 127)
+        return lambda s: s.integral(0, 0, LAST_STEP).integral(control, 1, 14).integral(v, 0, 127)
 
     def idle(s):
-        s.integral(3, 0, 7).integral(100, 0, 3000).integral(1, 1, 3)
+        s.integral(3, 0, LAST_STEP).integral(100, 0, 3000).integral(1, 1, 3)
 
     def mode_chord(s):
-        s.integral(4, 0, 7).boolean(True).boolean(True)
+        s.integral(4, 0, LAST_STEP).boolean(True).boolean(True)
+
+    def identifier(text):
+        return lambda s: answer_text(s.integral(7, 0, LAST_STEP).boolean(False), text)
 
     turns = [knob(c, v) for c in (1, 3, 7, 11, 12) for v in (1, 65)] + [idle]
     pair = [("Corvalune QJ412-1", True), ("Corvalune QJ412-1", False)]
@@ -346,6 +366,14 @@ def host_seeds():
              (2, 2, 2, lambda s: s.boolean(True).integral(2, 0, 8)),
              (3, 1, 0, lambda s: number(number(s, 11), 12))], None,
             turns + [mode_chord] + turns + [mode_chord] + turns)
+    session("identifier_texts", None, None, None, None, [], None,
+            [identifier(t) for t in ("{00000000-0000-0000-C000-000000000046}",
+                                     "{eec89683-80db-4336-9177-273e138a763b}",
+                                     "{EEC89683-80DB-4336-9177-273E138A763}",
+                                     "EEC89683-80DB-4336-9177-273E138A763B",
+                                     "{EEC89683+80DB-4336-9177-273E138A763B}",
+                                     "{-EC89683-80DB-4336-9177-273E138A763B}",
+                                     "{ EC89683-80DB-4336-9177-273E138A763B}")])
     session("odd_port_names", "Lumora Grove 4", "4.5.0", "Build 120", "QJ412", [],
             [(None, True), ("", False), ("corvalune qj412-1", True), ((300, 0x43), False),
              ("Corvalune QJ412-2", True)], turns[:2])

@@ -5,8 +5,9 @@
 // next followed by its arguments: control input (index, value), control
 // feedback (index, value), a page or mode the host activates, idle ticks, the
 // host's clock moving (forwards or back), the service's idle passes and
-// notifications, the mixer's selection changing, and waits for the worker
-// threads. Every run starts a fresh session and ends it as a host does.
+// notifications, the mixer's selection changing, a second controller coming
+// and going, and waits for the worker threads. Every run starts a fresh session and ends it as a
+// host does.
 
 #include "fuzz_session.h"
 
@@ -29,6 +30,7 @@ enum Operation : uint8 {
   kActivate,
   kSettle,
   kPress,
+  kSecondRemote,
   kOperationCount
 };
 
@@ -133,6 +135,9 @@ void run(FuzzedDataProvider& in) {
         session.remote->controlInput(control, 0);
         break;
       }
+      case kSecondRemote:
+        session.toggleSecondRemote(session.second == nullptr);
+        break;
       default:
         break;
     }
