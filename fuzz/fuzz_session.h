@@ -29,6 +29,7 @@
 #include "simhost/sim_host_commands.h"
 #include "simhost/sim_project.h"
 #include "simhost/sim_remote_framework.h"
+#include "simhost/sim_unexpected.h"
 #include "simhost/sim_wait.h"
 
 namespace Corvalune::Fuzz {
@@ -90,6 +91,17 @@ class Session {
   static constexpr int32 kStartTime = 100000;
 
   Session() {
+    // The simulated host is strict: a call the module should not make (a
+    // placeholder position, a release below the owner's reference) ends the
+    // run as a crash.
+    static const bool strict = [] {
+      Sim::UnexpectedCalls::instance().setHook([](const std::string& description) {
+        std::fprintf(stderr, "unexpected call on the simulated host: %s\n", description.c_str());
+        std::abort();
+      });
+      return true;
+    }();
+    (void)strict;
     check(hostRoot.load() == nullptr, "no host root before the session");
     // A new module session: the list of sending queues starts empty, as after
     // loading. Entries of earlier sessions are all null by now.
