@@ -42,6 +42,7 @@ void run(FuzzedDataProvider& in) {
 
   std::string text;
   int32 steps = 0;
+  int32 secondRemoteChanges = 0;
   while (in.remaining_bytes() > 0 && ++steps < 2000) {
     switch (in.ConsumeIntegralInRange<uint8>(0, kOperationCount - 1)) {
       case kInput: {
@@ -136,7 +137,9 @@ void run(FuzzedDataProvider& in) {
         break;
       }
       case kSecondRemote:
-        session.toggleSecondRemote(session.second == nullptr);
+        // Connecting declares the whole surface, the costliest step of a
+        // session: a few comings and goings per run are enough.
+        if (++secondRemoteChanges <= 4) session.toggleSecondRemote(session.second == nullptr);
         break;
       default:
         break;
