@@ -62,6 +62,12 @@ class EndToEndTest : public ::testing::Test {
     hostIdle(3);
     ASSERT_TRUE(service().workerRunning());
     ASSERT_EQ(service().boundChannel(), &project.channel(0).object());
+    // Binding the first channel sent ChannelChanged to the sending queue; the
+    // test starts once the sending thread has handled it, or it could end an
+    // EQ-type selection that the test has only just begun.
+    MessageQueue* sending = sendingQueues.at(device().sendingQueueIndex());
+    ASSERT_NE(sending, nullptr);
+    ASSERT_TRUE(waitUntil([sending] { return sending->pendingCount() == 0; }));
     host.log().clear();
   }
 
