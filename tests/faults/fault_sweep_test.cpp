@@ -512,7 +512,11 @@ TEST_F(FaultSweepTest, EveryOperationFailingFromItsFirstAndALaterCallLeavesNothi
       SimFaultPlan::TextForm::null, SimFaultPlan::TextForm::empty, SimFaultPlan::TextForm::overLong,
       SimFaultPlan::TextForm::unterminated};
   int ran = 0;
-  for (const auto& [operation, count] : reference_.operationCounts) {
+  for (const auto& entry : reference_.operationCounts) {
+    // Named copies rather than a structured binding, which a lambda below
+    // captures (clang before 16 cannot capture bindings).
+    const std::string& operation = entry.first;
+    const int count = entry.second;
     const bool text = operation.find("getName") != std::string::npos ||
                       operation.find("getLabel") != std::string::npos ||
                       operation.find("Text") != std::string::npos ||
