@@ -2,7 +2,8 @@
 # Builds and runs every test in each configuration, one CMake workflow preset
 # each: AddressSanitizer + UndefinedBehaviorSanitizer (asan), ThreadSanitizer
 # (tsan), the Windows DLL under Wine (win32) and the optimised Linux module
-# (native). Fails when any test fails.
+# (native); then the fuzz targets for a short bounded time each. Fails when
+# any test or fuzz run fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
@@ -20,6 +21,16 @@ for preset in asan tsan win32 native; do
     failed+=("$preset")
   fi
 done
+
+# The fuzz targets, each for a short bounded time from the seeds in
+# fuzz/corpus/ (an hour each by hand: FUZZ_JOBS=4 scripts/fuzz.sh 3600).
+echo "=== fuzz ==="
+if scripts/fuzz.sh "${QJ412_FUZZ_SECONDS:-10}"; then
+  echo "=== fuzz: passed ==="
+else
+  echo "=== fuzz: FAILED ==="
+  failed+=(fuzz)
+fi
 
 if [ ${#failed[@]} -gt 0 ]; then
   echo "Failed configurations: ${failed[*]}"
