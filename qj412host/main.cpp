@@ -13,6 +13,7 @@
 #include "qj412host/panel.h"
 #include "qj412host/scenario.h"
 #include "qj412host/session.h"
+#include "qj412host/validate.h"
 
 namespace {
 
@@ -71,6 +72,38 @@ int play(const std::string& modulePath, bool trace, const std::vector<std::strin
   return result;
 }
 
+CLI::App* addValidateCommand(CLI::App& app, Corvalune::Host::ValidateOptions& options,
+                             std::string& modulePath) {
+  CLI::App* command = app.add_subcommand(
+      "validate", "Tries the module at rising strictness, each check in a process of its own.");
+  command->add_option("--module", modulePath, "The module to load")->capture_default_str();
+  command->add_option("--level", options.level, "Strictness, 1 to 10 (the levels add up)")
+      ->capture_default_str();
+  command->add_option("--seed", options.seed, "Seed of the random sessions")->capture_default_str();
+  command->add_option("--junit", options.junitFile, "Also write the results as JUnit XML");
+  command->add_option("--only", options.only, "Run only this check (or checks NAME.*)");
+  command->add_flag("--list", options.list, "List the checks of the level, run none");
+  command->add_option("--jobs", options.jobs, "Checks run at the same time")->capture_default_str();
+  command
+      ->add_option("--watchdog", options.watchdogSeconds,
+                   "Seconds without progress after which a check hangs")
+      ->capture_default_str();
+  command
+      ->add_option("--stride", options.stride,
+                   "The fault sweep fails every N-th host call position")
+      ->capture_default_str();
+  command->add_option("--cycles", options.cycles, "Level 10: object cycles in one process")
+      ->capture_default_str();
+  command->add_option("--loads", options.loads, "Level 10: load and unload cycles")
+      ->capture_default_str();
+  command->add_option("--seconds", options.seconds, "Level 10: seconds of random sessions")
+      ->capture_default_str();
+  // The child process of one check.
+  command->add_option("--child", options.child)->group("");
+  command->add_option("--report", options.report)->group("");
+  return command;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -101,6 +134,8 @@ int main(int argc, char** argv) {
   benchCommand->add_flag("--json", bench.json, "Print the figures as JSON");
   benchCommand->add_flag("--short", bench.quick,
                          "A few seconds; fails only on a figure far past its target");
+  Corvalune::Host::ValidateOptions validation;
+  CLI::App* validateCommand = addValidateCommand(app, validation, modulePath);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -111,6 +146,11 @@ int main(int argc, char** argv) {
   if (benchCommand->parsed()) {
     bench.modulePath = modulePath;
     return Corvalune::Host::runBench(bench);
+  }
+  if (validateCommand->parsed()) {
+    validation.modulePath = modulePath;
+    if (!validation.child.empty()) return Corvalune::Host::runValidateChild(validation);
+    return Corvalune::Host::runValidate(validation, argc > 0 ? argv[0] : "");
   }
   return play(modulePath, trace, files);
 }

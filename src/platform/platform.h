@@ -259,6 +259,12 @@ int runnableThreadCount();
 // when the system does not tell.
 bool processCpuMicroseconds(std::uint64_t* microseconds);
 bool residentBytes(std::uint64_t* bytes);
+// What the process holds now, for checks that a component leaves nothing
+// running or open: its threads (every thread, the caller's too) and its open
+// kernel handles (POSIX: open file descriptors). -1 when the system cannot
+// tell.
+std::int64_t processThreadCount();
+std::int64_t processHandleCount();
 
 // ---------------------------------------------------------------------------
 // Loading a module (tests load the built library through its exports)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -70,6 +71,43 @@ TEST(PlatformProcess, AChildThatRunsOnIsEndedByForce) {
   EXPECT_TRUE(processExitCode(child, &code));
   EXPECT_EQ(code, 7u);
   closeProcess(child);
+}
+
+// Polls `count` until it answers `wanted`, within the generous bound: a
+// thread that has returned leaves the system's list a little later.
+bool becomes(std::int64_t (*count)(), std::int64_t wanted) {
+  OwnedEvent pause(createEvent(nullptr));
+  for (std::uint32_t waited = 0; waited < kGenerousWait; waited += 5) {
+    if (count() == wanted) return true;
+    waitForEvent(pause.get(), 5);
+  }
+  return count() == wanted;
+}
+
+TEST(PlatformProcess, CountsItsThreadsHandlesAndMemory) {
+  const std::int64_t threads = processThreadCount();
+  ASSERT_GE(threads, 1);
+  {
+    OwnedEvent go(createEvent(nullptr));
+    WorkerThread worker([&go] {
+      waitForEvent(go.get(), kGenerousWait);
+      return 0u;
+    });
+    EXPECT_TRUE(becomes(processThreadCount, threads + 1));
+    setEvent(go.get());
+    ASSERT_TRUE(worker.finish());
+  }
+  EXPECT_TRUE(becomes(processThreadCount, threads));
+
+  char path[1024];
+  ASSERT_TRUE(currentExecutablePath(path, sizeof path));
+  const std::int64_t handles = processHandleCount();
+  ASSERT_GE(handles, 0);
+  std::FILE* file = std::fopen(path, "rb");
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(processHandleCount(), handles + 1);
+  std::fclose(file);
+  EXPECT_EQ(processHandleCount(), handles);
 }
 
 TEST(PlatformProcess, RefusesWhatItCannotStart) {

@@ -1,0 +1,34 @@
+// What the process holds, from the Windows kernel: its threads from a
+// Toolhelp snapshot, its handles from GetProcessHandleCount.
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+// After windows.h, which it needs.
+#include <tlhelp32.h>
+
+#include "platform/platform.h"
+
+namespace Corvalune::Platform {
+
+std::int64_t processThreadCount() {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return -1;
+  const DWORD self = GetCurrentProcessId();
+  std::int64_t count = 0;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    if (entry.th32OwnerProcessID == self) ++count;
+    entry.dwSize = sizeof entry;
+  }
+  CloseHandle(snapshot);
+  return count;
+}
+
+std::int64_t processHandleCount() {
+  DWORD count = 0;
+  if (GetProcessHandleCount(GetCurrentProcess(), &count) == 0) return -1;
+  return static_cast<std::int64_t>(count);
+}
+
+}  // namespace Corvalune::Platform
