@@ -26,12 +26,18 @@ double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// A check's name matches a --only NAME when it is NAME or starts with
-// "NAME." (so "scenario" selects every scenario).
-bool selected(const std::string& name, const std::vector<std::string>& only) {
+// A check's name matches a --only NAME when it is NAME, or, when no check
+// is called NAME, when it starts with "NAME." (so "scenario" selects every
+// scenario).
+bool selected(const std::string& name, const std::vector<std::string>& only,
+              const std::vector<Check>& checks) {
   if (only.empty()) return true;
-  for (const std::string& wanted : only)
-    if (name == wanted || name.rfind(wanted + ".", 0) == 0) return true;
+  for (const std::string& wanted : only) {
+    if (name == wanted) return true;
+    bool exact = false;
+    for (const Check& check : checks) exact = exact || check.name == wanted;
+    if (!exact && name.rfind(wanted + ".", 0) == 0) return true;
+  }
   return false;
 }
 
@@ -359,7 +365,7 @@ int runValidate(const ValidateOptions& options, const std::string& program) {
   const std::vector<Check> checks = allChecks();
   std::vector<const Check*> chosen;
   for (const Check& check : checks)
-    if (check.level <= options.level && selected(check.name, options.only))
+    if (check.level <= options.level && selected(check.name, options.only, checks))
       chosen.push_back(&check);
   if (chosen.empty()) {
     std::fprintf(stderr, "qj412-host: no check of level %d or below matches --only\n",

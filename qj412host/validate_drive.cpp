@@ -64,14 +64,13 @@ Drive::Drive(Setup setup)
   host_.setTime(kStartTime);
   if (setup_.project) {
     project_ = std::make_unique<Sim::SimProject>(host_, 3, true);
-    surface_ = std::make_unique<Sim::SimSurface>(*project_, framework_, keys_);
     host_.offer(IID_IKeyCommands, static_cast<IKeyCommands*>(&keys_));
     host_.offer(IID_IHostSettings, static_cast<IHostSettings*>(&settings_));
   } else {
     // Nothing but the root: not even the clock.
     host_.withhold(IID_IIdleManager);
   }
-  framework_.setControlRoomAnswer(true);
+  newFramework();
   ports_.useFaultPlan(&host_.faults(), "ports");
   for (Sim::SimPort* port : {&portIn_, &portOut_}) port->useFaultPlan(&host_.faults(), "port");
   if (setup_.device) {
@@ -86,6 +85,20 @@ Drive::Drive(Setup setup)
     Platform::CriticalSectionLock hold(*unexpectedLock_);
     unexpected_.push_back(call);
   });
+}
+
+void Drive::newFramework() {
+  if (framework_) {
+    if (framework_->heldReferences() != 0)
+      frameworksLeft_ += "; holds an earlier remote framework " +
+                         std::to_string(framework_->heldReferences()) + " times";
+    if (framework_->overReleasesTotal() != 0)
+      frameworksLeft_ += "; releases too many on an earlier remote framework";
+  }
+  surface_.reset();
+  framework_ = std::make_unique<Sim::SimRemoteFramework>(host_);
+  framework_->setControlRoomAnswer(true);
+  if (project_) surface_ = std::make_unique<Sim::SimSurface>(*project_, *framework_, keys_);
 }
 
 Drive::~Drive() {
@@ -155,10 +168,11 @@ bool Drive::startObjects(std::string& error) {
   if (!createdDevice_.assigned().empty()) devices_.setFindAnswer(1);
 
   phase("remote connect");
+  if (!framework_->declaredControls().empty()) newFramework();
   remote_ = create<IHWRemote>(factory_, "Remote Devices", IID_IHWRemote);
   if (remote_ != nullptr) {
     remote_->initialize(context);
-    remote_->connectHost(&framework_);
+    remote_->connectHost(framework_.get());
     if (surface_) surface_->attach(remote_);
     remote_->activate();
   }
@@ -243,7 +257,7 @@ void Drive::automationWrite(bool on) {
 void Drive::everyControl() {
   // The controller's 57 rows even when the module declared none.
   constexpr std::size_t kControllerRows = 57;
-  std::size_t rows = framework_.declaredControls().size();
+  std::size_t rows = framework_->declaredControls().size();
   if (rows == 0) rows = kControllerRows;
   for (std::size_t row = 0; row < rows; ++row) {
     for (const int32 value : {kOneClickOn, kOneClickBack, kPressed, 0})
@@ -329,16 +343,27 @@ std::string Drive::leftOnHost(int refusedRemovals) {
   auto add = [&left](const std::string& what) { left += (left.empty() ? "" : "; ") + what; };
   if (project_) {
     for (const std::string& held : project_->referencesHeld()) add("holds " + held);
-    if (project_->registrationCount() > refusedRemovals)
-      add(std::to_string(project_->registrationCount()) + " dependents left registered");
+    if (project_->registrationCount() > refusedRemovals) {
+      std::string where;
+      std::vector<Sim::SimNotifier*> notifiers = {&project_->mixer, &project_->mixerSelected};
+      for (int32 i = 0; i < project_->channelCount(); ++i)
+        notifiers.push_back(&project_->channel(i).selected());
+      for (auto& entry : project_->parameters()) notifiers.push_back(entry.second);
+      for (Sim::SimNotifier* notifier : notifiers)
+        if (!notifier->dependents().empty())
+          where += (where.empty() ? "" : ", ") + notifier->notifierName();
+      add(std::to_string(project_->registrationCount()) + " dependents left registered (on " +
+          where + ")");
+    }
     if (project_->overReleases() != 0)
       add(std::to_string(project_->overReleases()) + " releases too many on the project");
     if (!project_->projects.notifications().empty()) add("a project notification left");
   }
   if (!host_.idleManager().handlers().empty()) add("an idle handler left");
-  if (framework_.heldReferences() != 0)
-    add("holds the remote framework " + std::to_string(framework_.heldReferences()) + " times");
-  if (framework_.overReleasesTotal() != 0) add("releases too many on the remote framework");
+  if (framework_->heldReferences() != 0)
+    add("holds the remote framework " + std::to_string(framework_->heldReferences()) + " times");
+  if (framework_->overReleasesTotal() != 0) add("releases too many on the remote framework");
+  if (!frameworksLeft_.empty()) add(frameworksLeft_.substr(2));
   const std::pair<const char*, std::int32_t> extra[] = {
       {"key commands", keys_.extraReferences()},
       {"host settings", settings_.extraReferences()},

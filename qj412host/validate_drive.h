@@ -50,7 +50,9 @@ class Drive {
   // Null without a project.
   Sim::SimProject* project() { return project_.get(); }
   Sim::SimSurface* surface() { return surface_.get(); }
-  Sim::SimRemoteFramework& framework() { return framework_; }
+  // The remote framework of the remote object now (each new remote object
+  // gets a framework of its own, as a device connected anew does).
+  Sim::SimRemoteFramework& framework() { return *framework_; }
   IHWRemote* remote() { return remote_; }
 
   // Loads the module and runs the host's start: the factory, the service,
@@ -108,7 +110,9 @@ class Drive {
   ModuleLink module_;
   Sim::SimHost host_;
   std::unique_ptr<Sim::SimProject> project_;
-  Sim::SimRemoteFramework framework_{host_};
+  std::unique_ptr<Sim::SimRemoteFramework> framework_;
+  // What the module left on the frameworks of earlier remote objects.
+  std::string frameworksLeft_;
   Sim::SimKeyCommands keys_{host_};
   Sim::SimHostSettings settings_{host_};
   Sim::SimHostEnvironment environment_{host_};
@@ -118,6 +122,7 @@ class Drive {
   Sim::SimRemoteDeviceList devices_{host_};
   Sim::SimRemoteDevice createdDevice_{host_};
   std::unique_ptr<Sim::SimSurface> surface_;
+  void newFramework();
 
   IPluginFactory* factory_ = nullptr;
   IPluginBase* service_ = nullptr;

@@ -23,6 +23,20 @@ namespace {
 
 using Sim::SimFaultPlan;
 
+// AddressSanitizer keeps freed memory in its quarantine, so resident memory
+// says nothing there; its leak check at exit does that job.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentMeaningful = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kResidentMeaningful = false;
+#else
+constexpr bool kResidentMeaningful = true;
+#endif
+#else
+constexpr bool kResidentMeaningful = true;
+#endif
+
 // Growth that counts as flat over the measured cycles: a few handles the
 // system opens lazily, and the allocator's (and a sanitizer's quarantine's)
 // slack of resident memory.
@@ -59,7 +73,8 @@ bool flat(CheckRun& run, const std::string& what, const Footprint& warm) {
   tell("after", now);
   if (warm.handles >= 0 && now.handles > warm.handles + kHandleSlack)
     return run.fail(what + ": " + std::to_string(now.handles - warm.handles) + " more handles");
-  if (warm.resident > 0 && now.resident > warm.resident + kResidentSlackBytes)
+  if (kResidentMeaningful && warm.resident > 0 &&
+      now.resident > warm.resident + kResidentSlackBytes)
     return run.fail(what + ": resident memory grew by " +
                     std::to_string((now.resident - warm.resident) >> 20) + " MB");
   return true;
