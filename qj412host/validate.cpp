@@ -342,6 +342,16 @@ int runValidateChild(const ValidateOptions& options) {
       return kBadInput;
     std::setvbuf(stderr, nullptr, _IONBF, 0);
   }
+  // A thread started and ended before the check, so that what a runtime
+  // starts beside the first thread of a process (ThreadSanitizer's own, the
+  // system's) is there before the checks count the threads.
+  std::uint32_t id = 0;
+  if (Platform::Thread* warmUp = Platform::createSuspendedThread(
+          [](void*) -> std::uint32_t { return 0; }, nullptr, &id)) {
+    Platform::resumeThread(warmUp);
+    Platform::waitForThread(warmUp, Platform::kInfinite);
+    Platform::closeThread(warmUp);
+  }
   CheckRun run(options, options.report);
   run.progress("starting " + check->name);
   bool passed = false;

@@ -38,7 +38,8 @@ struct Outcome {
   std::string left;       // what the module left; empty when clean
   bool setupHit = false;  // a fault was answered while the objects were set up
   bool recovered = false;
-  std::string why;  // why it did not recover
+  std::string why;                       // why it did not recover
+  std::vector<Sim::SimFaultCall> calls;  // this run's numbered calls
 };
 
 // One whole session with the rules that `arrange` sets.
@@ -47,7 +48,8 @@ struct Outcome {
 constexpr const char* kRemoval = "IDependencyRegistry.removeDependent";
 
 Outcome runSession(const std::string& modulePath, const std::function<void(SimFaultPlan&)>& arrange,
-                   std::int64_t baselineThreads, Reference* learn, int refusedRemovals = 0) {
+                   std::int64_t baselineThreads, Reference* learn, int refusedRemovals = 0,
+                   std::int64_t failedPosition = 0) {
   Outcome outcome;
   {
     Drive drive(Drive::Setup{});
@@ -89,6 +91,10 @@ Outcome runSession(const std::string& modulePath, const std::function<void(SimFa
     outcome.recovered = drive.recovers(outcome.why);
     drive.phase("shutdown");
     drive.shutdown();
+    outcome.calls = drive.faults().calls();
+    if (failedPosition > 0 && failedPosition <= static_cast<std::int64_t>(outcome.calls.size()) &&
+        outcome.calls[static_cast<std::size_t>(failedPosition - 1)].operation == kRemoval)
+      refusedRemovals += 1;
     outcome.left = drive.leftOnHost(refusedRemovals);
     if (learn != nullptr) {
       learn->calls = drive.faults().callCount();
@@ -181,14 +187,21 @@ bool sweepPositions(CheckRun& run) {
   const std::int64_t first = 1 + static_cast<std::int64_t>(run.options().seed - 1) % stride;
   for (std::int64_t position = first; position <= reference.calls && !failures.tooMany();
        position += stride) {
-    const std::string what = describe(reference, position);
+    std::string what = describe(reference, position);
     run.progress(what);
-    const bool removal =
-        reference.callList[static_cast<std::size_t>(position - 1)].operation == kRemoval;
     const Outcome outcome = runSession(
         run.options().modulePath, [position](SimFaultPlan& plan) { plan.failCall(position); },
-        threads, nullptr, removal ? 1 : 0);
+        threads, nullptr, 0, position);
     ++ran;
+    // The threads' timing moves the host thread's calls a little from run
+    // to run: the call that failed is this run's.
+    if (position <= static_cast<std::int64_t>(outcome.calls.size())) {
+      const Sim::SimFaultCall& call = outcome.calls[static_cast<std::size_t>(position - 1)];
+      if (call.operation != reference.callList[static_cast<std::size_t>(position - 1)].operation ||
+          call.target != reference.callList[static_cast<std::size_t>(position - 1)].target)
+        what +=
+            ", in this run " + call.operation + (call.target.empty() ? "" : " on " + call.target);
+    }
     if (!outcome.left.empty()) failures.add(what + ": the module " + outcome.left);
     if (position >= owedFrom && position < owedUntil && !outcome.recovered)
       failures.add(what + ": " + outcome.why);

@@ -1,0 +1,25 @@
+// A library with the module's exports whose GetPluginFactory misbehaves as
+// QJ412_MISBEHAVE says: "crash" ends the process, "hang" never returns.
+// validate's own tests use it to show that its watchdog names the check.
+
+#include <cstdlib>
+#include <cstring>
+
+#if defined(_WIN32)
+#define QJ412_EXPORT extern "C" __declspec(dllexport)
+#else
+#define QJ412_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
+namespace {
+volatile unsigned long spins = 0;
+}
+
+QJ412_EXPORT bool InitDll() { return true; }
+QJ412_EXPORT bool ExitDll() { return true; }
+
+QJ412_EXPORT void* GetPluginFactory() {
+  const char* how = std::getenv("QJ412_MISBEHAVE");
+  if (how != nullptr && std::strcmp(how, "crash") == 0) std::abort();
+  for (;;) spins = spins + 1;
+}
