@@ -99,6 +99,9 @@ bool objectCycles(CheckRun& run) {
       const std::string left = drive.leftOnHost();
       if (!left.empty())
         return run.fail("after object cycle " + std::to_string(cycle) + " " + left);
+      // The host's own records would grow with the cycles.
+      drive.host().log().clear();
+      drive.faults().reset();
       if (cycle == kWarmUp || (cycles < kWarmUp && cycle == 1)) {
         threadsReturnTo(threads);
         warm = footprint();
