@@ -346,8 +346,8 @@ int runValidateChild(const ValidateOptions& options) {
   // starts beside the first thread of a process (ThreadSanitizer's own, the
   // system's) is there before the checks count the threads.
   std::uint32_t id = 0;
-  if (Platform::Thread* warmUp = Platform::createSuspendedThread(
-          [](void*) -> std::uint32_t { return 0; }, nullptr, &id)) {
+  if (Platform::Thread* warmUp =
+          Platform::createSuspendedThread([](void*) -> std::uint32_t { return 0; }, nullptr, &id)) {
     Platform::resumeThread(warmUp);
     Platform::waitForThread(warmUp, Platform::kInfinite);
     Platform::closeThread(warmUp);
