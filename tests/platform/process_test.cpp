@@ -84,7 +84,13 @@ bool becomes(std::int64_t (*count)(), std::int64_t wanted) {
   return count() == wanted;
 }
 
-TEST(PlatformProcess, CountsItsThreadsHandlesAndMemory) {
+TEST(PlatformProcess, CountsItsThreadsAndHandles) {
+  {
+    // What a runtime starts beside a process's first thread (ThreadSanitizer
+    // does) is there before the count.
+    WorkerThread first([] { return 0u; });
+    ASSERT_TRUE(first.finish());
+  }
   const std::int64_t threads = processThreadCount();
   ASSERT_GE(threads, 1);
   {
