@@ -262,7 +262,7 @@ bool residentBytes(std::uint64_t* bytes);
 // What the process holds now, for checks that a component leaves nothing
 // running or open: its threads (every thread, the caller's too) and its open
 // kernel handles (POSIX: open file descriptors). -1 when the system cannot
-// tell.
+// tell (Wine keeps no handle count).
 std::int64_t processThreadCount();
 std::int64_t processHandleCount();
 

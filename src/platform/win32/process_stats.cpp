@@ -27,7 +27,9 @@ std::int64_t processThreadCount() {
 
 std::int64_t processHandleCount() {
   DWORD count = 0;
-  if (GetProcessHandleCount(GetCurrentProcess(), &count) == 0) return -1;
+  // A process always holds some handles; Wine answers 0, which tells
+  // nothing.
+  if (GetProcessHandleCount(GetCurrentProcess(), &count) == 0 || count == 0) return -1;
   return static_cast<std::int64_t>(count);
 }
 
