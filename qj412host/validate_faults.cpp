@@ -87,7 +87,10 @@ Outcome runSession(const std::string& modulePath, const std::function<void(SimFa
     drive.automationWrite(false);
     drive.pass(2);
     drive.phase("recovery check");
-    drive.faults().clearRules();
+    // Operation rules end here: the host answers normally again. A single
+    // position's fault stays armed, so that positions in the recovery check
+    // and the shutdown fail where they lie.
+    if (failedPosition == 0) drive.faults().clearRules();
     outcome.recovered = drive.recovers(outcome.why);
     drive.phase("shutdown");
     drive.shutdown();
