@@ -8,19 +8,6 @@ namespace Corvalune::Host {
 
 namespace {
 
-bool classOf(IPluginFactory* factory, const char* category, ClassInfo& info) {
-  const int32 count = factory->classCount();
-  for (int32 i = 0; i < count; ++i) {
-    ClassInfo candidate;
-    if (factory->readClassInfo(i, &candidate) != kResultOk) continue;
-    if (std::strncmp(candidate.category, category, sizeof candidate.category) == 0) {
-      info = candidate;
-      return true;
-    }
-  }
-  return false;
-}
-
 // Idle passes, with a real pause between them so that the module's threads
 // run, until `done` holds or the bound has passed.
 template <class Done>
@@ -83,8 +70,8 @@ bool BenchRig::start(std::string& error) {
     factory3->release();
   }
   ClassInfo serviceClass{}, remoteClass{};
-  if (!classOf(factory_, "Service", serviceClass) ||
-      !classOf(factory_, "Remote Devices", remoteClass)) {
+  if (!findClass(factory_, "Service", serviceClass) ||
+      !findClass(factory_, "Remote Devices", remoteClass)) {
     error = "the module's factory lacks the service or the remote-device class";
     return false;
   }

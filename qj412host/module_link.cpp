@@ -1,5 +1,6 @@
 #include "qj412host/module_link.h"
 
+#include <cstring>
 #include <fstream>
 
 namespace Corvalune::Host {
@@ -40,6 +41,19 @@ void ModuleLink::unload() {
   module_ = nullptr;
   initDll_ = exitDll_ = nullptr;
   getFactory_ = nullptr;
+}
+
+bool findClass(IPluginFactory* factory, const char* category, ClassInfo& info) {
+  const int32 count = factory->classCount();
+  for (int32 i = 0; i < count; ++i) {
+    ClassInfo candidate{};
+    if (factory->readClassInfo(i, &candidate) != kResultOk) continue;
+    if (std::strncmp(candidate.category, category, sizeof candidate.category) == 0) {
+      info = candidate;
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace Corvalune::Host

@@ -37,4 +37,8 @@ class ModuleLink {
   FactoryEntry getFactory_ = nullptr;
 };
 
+// The factory's first class of `category` ("Service", "Remote Devices",
+// "Device Detection"), as the workstation finds the classes it creates.
+bool findClass(IPluginFactory* factory, const char* category, ClassInfo& info);
+
 }  // namespace Corvalune::Host

@@ -108,19 +108,6 @@ Session::~Session() {
 
 namespace {
 
-bool classOf(IPluginFactory* factory, const char* category, ClassInfo& info) {
-  const int32 count = factory->classCount();
-  for (int32 i = 0; i < count; ++i) {
-    ClassInfo candidate;
-    if (factory->readClassInfo(i, &candidate) != kResultOk) continue;
-    if (std::strncmp(candidate.category, category, sizeof candidate.category) == 0) {
-      info = candidate;
-      return true;
-    }
-  }
-  return false;
-}
-
 std::string field(const char* text, std::size_t size) {
   return std::string(text, strnlen(text, size));
 }
@@ -150,9 +137,9 @@ bool Session::start(std::string& error) {
     factory3->release();
   }
   ClassInfo serviceClass{}, remoteClass{}, detectClass{};
-  if (!classOf(factory_, "Service", serviceClass) ||
-      !classOf(factory_, "Remote Devices", remoteClass) ||
-      !classOf(factory_, "Device Detection", detectClass)) {
+  if (!findClass(factory_, "Service", serviceClass) ||
+      !findClass(factory_, "Remote Devices", remoteClass) ||
+      !findClass(factory_, "Device Detection", detectClass)) {
     error = "the module's factory lacks the service, remote-device or detection class";
     return false;
   }
@@ -450,7 +437,7 @@ bool Session::runStep(const Step& step) {
       void* object = nullptr;
       ClassInfo detectClass{};
       line("host", "the device setup looks for new devices");
-      if (factory_ != nullptr && classOf(factory_, "Device Detection", detectClass) &&
+      if (factory_ != nullptr && findClass(factory_, "Device Detection", detectClass) &&
           factory_->createObject(detectClass.classId, IID_IPluginBase.bytes(), &object) ==
               kResultOk &&
           object != nullptr) {

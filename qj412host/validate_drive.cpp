@@ -18,24 +18,11 @@ constexpr int32 kPressed = 127;
 constexpr int kThreadPauseMs = 1;
 constexpr int kRecoveryPasses = 200;
 
-bool classOf(IPluginFactory* factory, const char* category, ClassInfo& info) {
-  const int32 count = factory->classCount();
-  for (int32 i = 0; i < count; ++i) {
-    ClassInfo candidate{};
-    if (factory->readClassInfo(i, &candidate) != kResultOk) continue;
-    if (std::strncmp(candidate.category, category, sizeof candidate.category) == 0) {
-      info = candidate;
-      return true;
-    }
-  }
-  return false;
-}
-
 template <class Interface>
 Interface* create(IPluginFactory* factory, const char* category, const FUID& iid) {
   ClassInfo info{};
   void* object = nullptr;
-  if (!classOf(factory, category, info) ||
+  if (!findClass(factory, category, info) ||
       factory->createObject(info.classId, iid.bytes(), &object) != kResultOk)
     return nullptr;
   return static_cast<Interface*>(object);
