@@ -24,8 +24,13 @@ if ! command -v clang++ >/dev/null; then
   echo "clang++ is needed for the fuzz targets (apt-get install clang)" >&2
   exit 1
 fi
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$(nproc)" >/dev/null
+# The build's output is shown only when it fails.
+mkdir -p build
+if ! { cmake --preset fuzz && cmake --build --preset fuzz -j "$(nproc)"; } >build/fuzz-build.log 2>&1; then
+  tail -n 40 build/fuzz-build.log >&2
+  echo "The fuzz build failed (whole log: build/fuzz-build.log)" >&2
+  exit 1
+fi
 
 # Every session starts threads; AddressSanitizer's per-thread stacks for
 # use-after-return detection make that several times slower, so the fuzz runs

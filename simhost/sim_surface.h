@@ -37,7 +37,7 @@
 
 namespace Corvalune::Sim {
 
-class SimSurface : public SimFrameworkListener {
+class SimSurface final : public SimFrameworkListener {
  public:
   SimSurface(SimProject& project, SimRemoteFramework& framework, SimKeyCommands& keyCommands);
   ~SimSurface();
