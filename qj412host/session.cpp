@@ -114,6 +114,14 @@ std::string field(const char* text, std::size_t size) {
 
 }  // namespace
 
+int32 Session::channelIndex(const std::string& nameOrNumber) {
+  int32 index = -1;
+  for (int32 i = 0; i < project_.channelCount(); ++i)
+    if (project_.channel(i).name() == nameOrNumber || std::to_string(i + 1) == nameOrNumber)
+      index = i;
+  return index;
+}
+
 bool Session::start(std::string& error) {
   snapshot(true);
   if (!module_.initDll()) {
@@ -344,10 +352,7 @@ bool Session::runStep(const Step& step) {
       send(surface_.rowOf("FaderTouch"), 0, "let go of the fader");
       break;
     case K::selectChannel: {
-      int32 index = -1;
-      for (int32 i = 0; i < project_.channelCount(); ++i)
-        if (project_.channel(i).name() == step.text || std::to_string(i + 1) == step.text)
-          index = i;
+      const int32 index = channelIndex(step.text);
       if (index < 0) {
         std::printf("%s: no channel \"%s\" in the project\n", step.where.c_str(),
                     step.text.c_str());
@@ -368,10 +373,7 @@ bool Session::runStep(const Step& step) {
       break;
     }
     case K::removeChannel: {
-      int32 index = -1;
-      for (int32 i = 0; i < project_.channelCount(); ++i)
-        if (project_.channel(i).name() == step.text || std::to_string(i + 1) == step.text)
-          index = i;
+      const int32 index = channelIndex(step.text);
       if (index < 0) {
         std::printf("%s: no channel \"%s\" in the project\n", step.where.c_str(),
                     step.text.c_str());

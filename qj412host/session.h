@@ -58,6 +58,9 @@ class Session {
   bool runStep(const Step& step);
   // The host's idle loop for that long, the clock advancing, as "idle" does.
   void idleFor(int milliseconds);
+  // The channel a step names by its name or its 1-based number; the last
+  // that matches, or -1.
+  int32 channelIndex(const std::string& nameOrNumber);
   int32 now() const { return host_.now(); }
   // What the panel shows, as JSON text: the lamps, the motor fader, the page
   // and modes, the channels, the selected channel's strip, the transport.
