@@ -53,29 +53,16 @@ int32 BenchRig::rowOf(const char* control) const {
 }
 
 bool BenchRig::start(std::string& error) {
-  if (!module_.initDll()) {
-    error = "the module's InitDll failed";
-    return false;
-  }
-  factory_ = module_.factory();
-  if (factory_ == nullptr) {
-    error = "the module's GetPluginFactory gave no factory";
-    return false;
-  }
+  factory_ = module_.start(static_cast<IHostEnvironment*>(&environment_), error);
+  if (factory_ == nullptr) return false;
   started_ = true;
-  void* object = nullptr;
-  if (factory_->queryInterface(IID_IPluginFactory3.bytes(), &object) == kResultOk && object) {
-    auto* factory3 = static_cast<IPluginFactory3*>(object);
-    factory3->attachHostContext(static_cast<IHostEnvironment*>(&environment_));
-    factory3->release();
-  }
   ClassInfo serviceClass{}, remoteClass{};
   if (!findClass(factory_, "Service", serviceClass) ||
       !findClass(factory_, "Remote Devices", remoteClass)) {
     error = "the module's factory lacks the service or the remote-device class";
     return false;
   }
-  object = nullptr;
+  void* object = nullptr;
   if (factory_->createObject(serviceClass.classId, IID_IPluginBase.bytes(), &object) != kResultOk ||
       object == nullptr) {
     error = "the factory did not create the service";

@@ -43,6 +43,27 @@ void ModuleLink::unload() {
   getFactory_ = nullptr;
 }
 
+bool ModuleLink::initDll(std::string& error) {
+  if (initDll()) return true;
+  error = "the module's InitDll failed";
+  return false;
+}
+
+IPluginFactory* ModuleLink::factory(FUnknown* environment, std::string& error) {
+  IPluginFactory* started = factory();
+  if (started == nullptr) {
+    error = "the module's GetPluginFactory gave no factory";
+    return nullptr;
+  }
+  void* object = nullptr;
+  if (started->queryInterface(IID_IPluginFactory3.bytes(), &object) == kResultOk && object) {
+    auto* factory3 = static_cast<IPluginFactory3*>(object);
+    factory3->attachHostContext(environment);
+    factory3->release();
+  }
+  return started;
+}
+
 bool findClass(IPluginFactory* factory, const char* category, ClassInfo& info) {
   const int32 count = factory->classCount();
   for (int32 i = 0; i < count; ++i) {

@@ -24,6 +24,15 @@ class ModuleLink {
   // none).
   bool initDll() { return initDll_ != nullptr && initDll_(); }
   IPluginFactory* factory() { return getFactory_ != nullptr ? getFactory_() : nullptr; }
+  // The same two steps as a host takes them, each failure told in `error`:
+  // InitDll, and the factory, which gets `environment` as its host context
+  // when it takes one (null when there is no factory).
+  bool initDll(std::string& error);
+  IPluginFactory* factory(FUnknown* environment, std::string& error);
+  // Both, as a host starts the module.
+  IPluginFactory* start(FUnknown* environment, std::string& error) {
+    return initDll(error) ? factory(environment, error) : nullptr;
+  }
   // ExitDll and unloading; nothing when not loaded.
   void unload();
 

@@ -124,26 +124,13 @@ int32 Session::channelIndex(const std::string& nameOrNumber) {
 
 bool Session::start(std::string& error) {
   snapshot(true);
-  if (!module_.initDll()) {
-    error = "the module's InitDll failed";
-    return false;
-  }
-  factory_ = module_.factory();
-  if (factory_ == nullptr) {
-    error = "the module's GetPluginFactory gave no factory";
-    return false;
-  }
+  factory_ = module_.start(static_cast<IHostEnvironment*>(&environment_), error);
+  if (factory_ == nullptr) return false;
   started_ = true;
   FactoryInfo info{};
   factory_->readFactoryInfo(&info);
   line("host", "module loaded: factory of \"" + field(info.vendor, sizeof info.vendor) + "\", " +
                    std::to_string(factory_->classCount()) + " classes");
-  void* object = nullptr;
-  if (factory_->queryInterface(IID_IPluginFactory3.bytes(), &object) == kResultOk && object) {
-    auto* factory3 = static_cast<IPluginFactory3*>(object);
-    factory3->attachHostContext(static_cast<IHostEnvironment*>(&environment_));
-    factory3->release();
-  }
   ClassInfo serviceClass{}, remoteClass{}, detectClass{};
   if (!findClass(factory_, "Service", serviceClass) ||
       !findClass(factory_, "Remote Devices", remoteClass) ||
@@ -154,7 +141,7 @@ bool Session::start(std::string& error) {
   flush();
 
   // The service first: it publishes the host root that the others need.
-  object = nullptr;
+  void* object = nullptr;
   if (factory_->createObject(serviceClass.classId, IID_IPluginBase.bytes(), &object) != kResultOk ||
       object == nullptr) {
     error = "the factory did not create the service";

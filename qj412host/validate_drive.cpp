@@ -111,25 +111,12 @@ bool Drive::load(const std::string& modulePath, std::string& error) {
   phase("load");
   if (!module_.load(modulePath, error)) return false;
   loaded_ = true;
-  if (!module_.initDll()) {
-    error = "the module's InitDll failed";
-    return false;
-  }
-  return true;
+  return module_.initDll(error);
 }
 
 bool Drive::startObjects(std::string& error) {
-  factory_ = module_.factory();
-  if (factory_ == nullptr) {
-    error = "the module's GetPluginFactory gave no factory";
-    return false;
-  }
-  void* object = nullptr;
-  if (factory_->queryInterface(IID_IPluginFactory3.bytes(), &object) == kResultOk && object) {
-    auto* factory3 = static_cast<IPluginFactory3*>(object);
-    factory3->attachHostContext(static_cast<IHostEnvironment*>(&environment_));
-    factory3->release();
-  }
+  factory_ = module_.factory(static_cast<IHostEnvironment*>(&environment_), error);
+  if (factory_ == nullptr) return false;
   FUnknown* context = project_ ? project_->context() : host_.context();
 
   phase("service initialise");
