@@ -14,6 +14,7 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -71,19 +72,25 @@ inline const char* pageOrModeName(FuzzedDataProvider& in, std::string& storage) 
   return storage.c_str();
 }
 
-// Waits until `condition()` holds: first by polling at once, since the worker
-// threads usually finish within microseconds, then as the unit tests wait, up
-// to their generous bound. False when it still fails after that.
+// Waits until `condition()` holds: first by polling for a short spell, since
+// the worker threads usually finish within microseconds, then in waits of a
+// millisecond up to the unit tests' generous bound, so that on a busy machine
+// the run leaves the processor to the threads it waits for instead of
+// spinning against them. False when it still fails after that.
 template <class Condition>
 bool settled(Condition condition) {
-  Platform::Event* pause = Platform::createEvent(nullptr);
-  bool held = condition();
-  for (int i = 0; !held && pause != nullptr && i < 20000; ++i) {
-    Platform::waitForEvent(pause, 0);
-    held = condition();
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  while (!condition()) {
+    if (Clock::now() - start < std::chrono::microseconds(200)) continue;
+    Platform::Event* pause = Platform::createEvent(nullptr);
+    bool held = false;
+    while (!(held = condition()) && Sim::elapsedMs(start) < Sim::kWorkerBoundMs)
+      if (pause != nullptr) Platform::waitForEvent(pause, 1);
+    if (pause != nullptr) Platform::closeEvent(pause);
+    return held;
   }
-  if (pause != nullptr) Platform::closeEvent(pause);
-  return held || Sim::waitUntil(condition);
+  return true;
 }
 
 class Session {
@@ -108,6 +115,10 @@ class Session {
     for (int32 i = 0; i < sendingQueues.count(); ++i)
       check(sendingQueues.at(i) == nullptr, "no sending queue left by an earlier session");
     sendingQueues.removeAll();
+    // Nothing here reads the call log or the fault plan, and keeping them
+    // costs more than the module's own work: the host keeps only what the
+    // closing checks read (references, registrations, messages to the device).
+    host.setRecording(false);
     host.setTime(kStartTime);
     host.offer(IID_IKeyCommands, &keyCommands);
     host.offer(IID_IHostSettings, &settings);

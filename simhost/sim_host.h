@@ -94,8 +94,8 @@ class SimHost {
   // log, the parameters' lists of writes and the remote framework's lists of
   // sent values keep nothing, the fault plan neither counts nor fails, and
   // the call sites skip formatting their texts, so the host costs the same
-  // for every call and its memory stays flat. Unexpected calls are still reported, and the system-exclusive
-  // messages are still kept (the keep-alive's timing is measured from them).
+  // for every call and its memory stays flat. Unexpected calls are still reported, and the
+  // system-exclusive messages are still kept (the keep-alive's timing is measured from them).
   bool recording() const { return recording_.load(std::memory_order_relaxed); }
   void setRecording(bool on) {
     recording_.store(on);

@@ -92,7 +92,8 @@ class SimUnknown : public Bases... {
   SimFaultPlan* faultPlan() const { return faultPlan_; }
 
  protected:
-  SimUnknown() = default;
+  // Most simulated objects answer two to four interfaces: one allocation.
+  SimUnknown() { answers_.reserve(4); }
   // Virtual, so that a simulated object is destroyed whole through whichever
   // simulated class owns it; the slot comes after the interfaces' own.
   virtual ~SimUnknown() = default;

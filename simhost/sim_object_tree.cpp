@@ -31,24 +31,26 @@ void SimObject::setLabel(const char* label) {
   label_ = hasLabel_ ? label : "";
 }
 
-void SimObject::record(const std::string& call) { host_.record(logName_ + "." + call); }
+void SimObject::record(const std::string& call) {
+  if (host_.recording()) host_.record(logName_ + "." + call);
+}
 
 void SimObject::unexpected(const char* slot) { host_.unexpected(logName_ + "." + slot); }
 
 const char* PLUGIN_API SimObject::getName() {
-  record("getName()");
+  if (host_.recording()) record("getName()");
   if (fails("IHostObject.getName")) return host_.faults().failedText();
   return hasName_ ? name_.c_str() : nullptr;
 }
 
 const char* PLUGIN_API SimObject::getLabel() {
-  record("getLabel()");
+  if (host_.recording()) record("getLabel()");
   if (fails("IHostObject.getLabel")) return host_.faults().failedText();
   return hasLabel_ ? label_.c_str() : nullptr;
 }
 
 IHostValue* PLUGIN_API SimObject::getMember(const char* name) {
-  record("getMember(" + argumentText(name) + ")");
+  if (host_.recording()) record("getMember(" + argumentText(name) + ")");
   if (fails("IHostObject.getMember")) return nullptr;
   if (name == nullptr) return nullptr;
   const auto found = members_.find(name);
@@ -58,7 +60,7 @@ IHostValue* PLUGIN_API SimObject::getMember(const char* name) {
 }
 
 IHostValue* PLUGIN_API SimObject::getParameterByTag(int32 tag) {
-  record("getParameterByTag(" + std::to_string(tag) + ")");
+  if (host_.recording()) record("getParameterByTag(" + std::to_string(tag) + ")");
   if (fails("IHostObject.getParameterByTag")) return nullptr;
   const auto found = parameters_.find(tag);
   if (found == parameters_.end() || found->second == nullptr) return nullptr;
@@ -67,13 +69,13 @@ IHostValue* PLUGIN_API SimObject::getParameterByTag(int32 tag) {
 }
 
 int32 PLUGIN_API SimObject::countChildren() {
-  record("countChildren()");
+  if (host_.recording()) record("countChildren()");
   if (fails("IHostObject.countChildren")) return 0;
   return childCount_ >= 0 ? childCount_ : static_cast<int32>(children_.size());
 }
 
 IHostObject* PLUGIN_API SimObject::getChild(int32 index) {
-  record("getChild(" + std::to_string(index) + ")");
+  if (host_.recording()) record("getChild(" + std::to_string(index) + ")");
   if (fails("IHostObject.getChild")) return nullptr;
   if (index < 0 || static_cast<std::size_t>(index) >= children_.size()) return nullptr;
   return children_[static_cast<std::size_t>(index)];
@@ -92,20 +94,20 @@ void SimObjectDirectory::unexpected(const char* slot) {
 }
 
 int32 PLUGIN_API SimObjectDirectory::countObjects() {
-  host_.record("directory.countObjects()");
+  if (host_.recording()) host_.record("directory.countObjects()");
   if (fails("IObjectDirectory.countObjects")) return 0;
   return objectCount_ >= 0 ? objectCount_ : static_cast<int32>(objects_.size());
 }
 
 IHostObject* PLUGIN_API SimObjectDirectory::objectAt(int32 index) {
-  host_.record("directory.objectAt(" + std::to_string(index) + ")");
+  if (host_.recording()) host_.record("directory.objectAt(" + std::to_string(index) + ")");
   if (fails("IObjectDirectory.objectAt")) return nullptr;
   if (index < 0 || static_cast<std::size_t>(index) >= objects_.size()) return nullptr;
   return objects_[static_cast<std::size_t>(index)];
 }
 
 IHostObject* PLUGIN_API SimObjectDirectory::findObject(const char* name, int32 /*reserved*/) {
-  host_.record("directory.findObject(" + argumentText(name) + ")");
+  if (host_.recording()) host_.record("directory.findObject(" + argumentText(name) + ")");
   if (fails("IObjectDirectory.findObject")) return nullptr;
   if (name == nullptr) return nullptr;
   for (SimObject* object : objects_) {

@@ -212,7 +212,9 @@ void SimParameter::clearWrites() {
   notifyArguments_.clear();
 }
 
-void SimParameter::record(const std::string& call) { host_.record(name_ + "." + call); }
+void SimParameter::record(const std::string& call) {
+  if (host_.recording()) host_.record(name_ + "." + call);
+}
 
 void SimParameter::unexpected(const char* slot) { host_.unexpected(name_ + "." + slot); }
 

@@ -52,7 +52,8 @@ void PLUGIN_API SimRemoteMap::reserved3() { framework_.unexpected(logName_ + ".r
 void PLUGIN_API SimRemoteMap::reserved4() { framework_.unexpected(logName_ + ".reserved4"); }
 
 void PLUGIN_API SimRemoteMap::setMapCount(int32 count) {
-  framework_.record(logName_ + ".setMapCount" + arguments(number(count)));
+  if (framework_.recording())
+    framework_.record(logName_ + ".setMapCount" + arguments(number(count)));
 }
 
 // --- SimRemoteAssignable -----------------------------------------------------------
@@ -72,7 +73,9 @@ void PLUGIN_API SimRemoteAssignable::reserved4() { framework_.unexpected(logName
 
 void PLUGIN_API SimRemoteAssignable::assignControl(const char* mode, const char* control,
                                                    const char* role) {
-  framework_.record(logName_ + ".assignControl" + arguments(text(mode), text(control), text(role)));
+  if (framework_.recording())
+    framework_.record(logName_ + ".assignControl" +
+                      arguments(text(mode), text(control), text(role)));
   if (SimRemotePage* page = framework_.page(pageName_))
     page->addBinding(
         {SimBinding::Kind::assignable, text(mode), text(control), name_, 0, text(role), "", 0});
@@ -80,15 +83,17 @@ void PLUGIN_API SimRemoteAssignable::assignControl(const char* mode, const char*
 
 void PLUGIN_API SimRemoteAssignable::assignFunction(const char* mode, const char* control,
                                                     const char* slot, int32 reserved) {
-  framework_.record(logName_ + ".assignFunction" +
-                    arguments(text(mode), text(control), text(slot), number(reserved)));
+  if (framework_.recording())
+    framework_.record(logName_ + ".assignFunction" +
+                      arguments(text(mode), text(control), text(slot), number(reserved)));
   if (SimRemotePage* page = framework_.page(pageName_))
     page->addBinding(
         {SimBinding::Kind::function, text(mode), text(control), name_, 0, text(slot), "", 0});
 }
 
 void PLUGIN_API SimRemoteAssignable::setDefaultAssignment(const char* name) {
-  framework_.record(logName_ + ".setDefaultAssignment" + arguments(text(name)));
+  if (framework_.recording())
+    framework_.record(logName_ + ".setDefaultAssignment" + arguments(text(name)));
 }
 
 // --- SimRemotePage -------------------------------------------------------------------
@@ -100,7 +105,9 @@ SimRemotePage::SimRemotePage(SimRemoteFramework& framework, std::string name)
   useFaultPlan(&framework.host().faults(), logName_);
 }
 
-void SimRemotePage::record(const std::string& call) { framework_.record(logName_ + "." + call); }
+void SimRemotePage::record(const std::string& call) {
+  if (framework_.recording()) framework_.record(logName_ + "." + call);
+}
 
 // Declarations arrive on the host thread only, so the page needs no lock.
 std::vector<std::string> SimRemotePage::modes() const { return modes_; }
@@ -116,23 +123,25 @@ void PLUGIN_API SimRemotePage::reserved10() { framework_.unexpected(logName_ + "
 void PLUGIN_API SimRemotePage::reserved11() { framework_.unexpected(logName_ + ".reserved11"); }
 
 void PLUGIN_API SimRemotePage::addMode(const char* name) {
-  record("addMode" + arguments(text(name)));
+  if (framework_.recording()) record("addMode" + arguments(text(name)));
   modes_.push_back(text(name));
 }
 
 void PLUGIN_API SimRemotePage::bindParameter(const char* mode, const char* control,
                                              const char* object, int32 selector,
                                              const char* parameter, int32 flags) {
-  record("bindParameter" + arguments(text(mode), text(control), text(object), number(selector),
-                                     text(parameter), number(flags)));
+  if (framework_.recording())
+    record("bindParameter" + arguments(text(mode), text(control), text(object), number(selector),
+                                       text(parameter), number(flags)));
   bindings_.push_back({SimBinding::Kind::parameter, text(mode), text(control), text(object),
                        selector, text(parameter), "", flags});
 }
 
 void PLUGIN_API SimRemotePage::bindCommand(const char* mode, const char* control,
                                            const char* category, const char* command, int32 flags) {
-  record("bindCommand" +
-         arguments(text(mode), text(control), text(category), text(command), number(flags)));
+  if (framework_.recording())
+    record("bindCommand" +
+           arguments(text(mode), text(control), text(category), text(command), number(flags)));
   bindings_.push_back({SimBinding::Kind::command, text(mode), text(control), "", 0, text(command),
                        text(category), flags});
 }
@@ -140,15 +149,16 @@ void PLUGIN_API SimRemotePage::bindCommand(const char* mode, const char* control
 IRemoteAssignable* PLUGIN_API SimRemotePage::createAssignable(const char* kind, const char* name,
                                                               int32 ordinal, int32 reservedA,
                                                               int32 reservedB) {
-  record("createAssignable" +
-         arguments(text(kind), text(name), number(ordinal), number(reservedA), number(reservedB)));
+  if (framework_.recording())
+    record("createAssignable" + arguments(text(kind), text(name), number(ordinal),
+                                          number(reservedA), number(reservedB)));
   if (fails("IRemotePage.createAssignable") || framework_.assignableFails(name_, text(name)))
     return nullptr;
   return framework_.addAssignable(name_, text(name));
 }
 
 IRemoteMap* PLUGIN_API SimRemotePage::createMap(const char* kind, const char* name) {
-  record("createMap" + arguments(text(kind), text(name)));
+  if (framework_.recording()) record("createMap" + arguments(text(kind), text(name)));
   if (fails("IRemotePage.createMap") || framework_.mapFails(text(name))) return nullptr;
   return framework_.addMap(name_, text(name));
 }
@@ -157,8 +167,9 @@ void PLUGIN_API SimRemotePage::bindControlRoom(const char* mode, const char* con
                                                const char* object, int32 index,
                                                const char* parameter, int32 flags,
                                                IRemoteMap* map) {
-  record("bindControlRoom" + arguments(text(mode), text(control), text(object), number(index),
-                                       text(parameter), number(flags), framework_.mapName(map)));
+  if (framework_.recording())
+    record("bindControlRoom" + arguments(text(mode), text(control), text(object), number(index),
+                                         text(parameter), number(flags), framework_.mapName(map)));
   bindings_.push_back({SimBinding::Kind::controlRoom, text(mode), text(control), text(object),
                        index, text(parameter), framework_.mapName(map), flags});
 }
@@ -187,7 +198,7 @@ void SimRemoteFramework::setLabel(const char* label) {
 }
 
 bool PLUGIN_API SimRemoteFramework::setFeature(int32 code, int32 value) {
-  record("remote.setFeature" + arguments(fourCCText(code), number(value)));
+  if (recording()) record("remote.setFeature" + arguments(fourCCText(code), number(value)));
   if (fails("IRemoteHost.setFeature")) return false;
   if (code == fourCC('?', 's', 'c', 'r')) return controlRoomAnswer_;
   return true;
@@ -197,13 +208,13 @@ void PLUGIN_API SimRemoteFramework::reserved4(int32) { unexpected("remote.reserv
 void PLUGIN_API SimRemoteFramework::reserved5(int32) { unexpected("remote.reserved5"); }
 
 bool PLUGIN_API SimRemoteFramework::answerA() {
-  record("remote.answerA()");
+  if (recording()) record("remote.answerA()");
   if (fails("IRemoteHost.answerA")) return false;
   return answerA_;
 }
 
 bool PLUGIN_API SimRemoteFramework::answerB() {
-  record("remote.answerB()");
+  if (recording()) record("remote.answerB()");
   if (fails("IRemoteHost.answerB")) return false;
   return answerB_;
 }
@@ -211,7 +222,7 @@ bool PLUGIN_API SimRemoteFramework::answerB() {
 void PLUGIN_API SimRemoteFramework::defaultActivate() { record("remote.defaultActivate()"); }
 
 void PLUGIN_API SimRemoteFramework::setDefaultCommands(const DefaultCommand* table, int32 rows) {
-  record("remote.setDefaultCommands" + arguments(number(rows)));
+  if (recording()) record("remote.setDefaultCommands" + arguments(number(rows)));
   defaultCommands_.clear();
   for (int32 i = 0; table != nullptr && i < rows; ++i)
     defaultCommands_.push_back(
@@ -219,7 +230,7 @@ void PLUGIN_API SimRemoteFramework::setDefaultCommands(const DefaultCommand* tab
 }
 
 IRemotePage* PLUGIN_API SimRemoteFramework::createPage(const char* name) {
-  record("remote.createPage" + arguments(text(name)));
+  if (recording()) record("remote.createPage" + arguments(text(name)));
   if (fails("IRemoteHost.createPage") || failedPages_.count(text(name)) != 0) return nullptr;
   pages_.push_back(std::make_unique<SimRemotePage>(*this, text(name)));
   SimRemotePage* page = pages_.back().get();
@@ -230,7 +241,7 @@ IRemotePage* PLUGIN_API SimRemoteFramework::createPage(const char* name) {
 void PLUGIN_API SimRemoteFramework::reserved11(int32) { unexpected("remote.reserved11"); }
 
 void PLUGIN_API SimRemoteFramework::defaultRelayC(int32 value) {
-  record("remote.defaultRelayC" + arguments(number(value)));
+  if (recording()) record("remote.defaultRelayC" + arguments(number(value)));
 }
 
 void PLUGIN_API SimRemoteFramework::reserved13(int32) { unexpected("remote.reserved13"); }
@@ -251,7 +262,7 @@ void PLUGIN_API SimRemoteFramework::sendControlValue(const ControlDescriptor* ta
     Platform::CriticalSectionLock hold(lock_);
     controlValues_.push_back({table, control, value, Platform::currentThreadId()});
   }
-  record("remote.sendControlValue" + arguments(number(control), number(value)));
+  if (recording()) record("remote.sendControlValue" + arguments(number(control), number(value)));
 }
 
 void PLUGIN_API SimRemoteFramework::reserved17(int32, int32, int32) {
@@ -282,20 +293,21 @@ void PLUGIN_API SimRemoteFramework::sendSysEx(const uint8* message) {
 }
 
 void PLUGIN_API SimRemoteFramework::selectPage(const char* name) {
-  record("remote.selectPage" + arguments(text(name)));
+  if (recording()) record("remote.selectPage" + arguments(text(name)));
   if (listener_ != nullptr) listener_->pageSelected(text(name));
 }
 
 void PLUGIN_API SimRemoteFramework::selectMode(const char* name) {
   if (onSelectMode_) onSelectMode_();
-  record("remote.selectMode" + arguments(text(name)));
+  if (recording()) record("remote.selectMode" + arguments(text(name)));
   if (listener_ != nullptr) listener_->modeSelected(text(name));
 }
 
 void PLUGIN_API SimRemoteFramework::reserved21() { unexpected("remote.reserved21"); }
 
 void PLUGIN_API SimRemoteFramework::declareControl(const ControlDescriptor* control) {
-  record("remote.declareControl" + arguments(control != nullptr ? text(control->name) : "null"));
+  if (recording())
+    record("remote.declareControl" + arguments(control != nullptr ? text(control->name) : "null"));
   controls_.push_back(control);
 }
 
@@ -327,13 +339,13 @@ void PLUGIN_API SimRemoteFramework::reserved33(int32, int32, int32) {
 void PLUGIN_API SimRemoteFramework::reserved34(int32, int32) { unexpected("remote.reserved34"); }
 
 const char* PLUGIN_API SimRemoteFramework::getName() {
-  record("remote.getName()");
+  if (recording()) record("remote.getName()");
   if (fails("IHostObject.getName")) return host_.faults().failedText();
   return "Corvalune QJ412";
 }
 
 const char* PLUGIN_API SimRemoteFramework::getLabel() {
-  record("remote.getLabel()");
+  if (recording()) record("remote.getLabel()");
   if (fails("IHostObject.getLabel")) return host_.faults().failedText();
   return hasLabel_ ? label_.c_str() : nullptr;
 }
@@ -343,25 +355,25 @@ void PLUGIN_API SimRemoteFramework::reserved6() { unexpected("remote.object.rese
 void PLUGIN_API SimRemoteFramework::reserved7() { unexpected("remote.object.reserved7"); }
 
 IHostValue* PLUGIN_API SimRemoteFramework::getMember(const char* name) {
-  record("remote.getMember" + arguments(text(name)));
+  if (recording()) record("remote.getMember" + arguments(text(name)));
   fails("IHostObject.getMember");  // its answer is null either way
   return nullptr;
 }
 
 IHostValue* PLUGIN_API SimRemoteFramework::getParameterByTag(int32 tag) {
-  record("remote.getParameterByTag" + arguments(number(tag)));
+  if (recording()) record("remote.getParameterByTag" + arguments(number(tag)));
   fails("IHostObject.getParameterByTag");  // its answer is null either way
   return nullptr;
 }
 
 int32 PLUGIN_API SimRemoteFramework::countChildren() {
-  record("remote.countChildren()");
+  if (recording()) record("remote.countChildren()");
   fails("IHostObject.countChildren");  // its answer is 0 either way
   return 0;
 }
 
 IHostObject* PLUGIN_API SimRemoteFramework::getChild(int32 index) {
-  record("remote.getChild" + arguments(number(index)));
+  if (recording()) record("remote.getChild" + arguments(number(index)));
   fails("IHostObject.getChild");  // its answer is null either way
   return nullptr;
 }

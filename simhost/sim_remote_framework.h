@@ -280,6 +280,7 @@ class SimRemoteFramework : public SimUnknown<IRemoteHost, IHostObject> {
 
   // For the framework's own objects.
   void record(const std::string& call);
+  bool recording() const { return host_.recording(); }
   // "page[P].reserved3": logged and reported as an unexpected call.
   void unexpected(const std::string& call);
   bool assignableFails(const std::string& pageName, const std::string& name) const;
