@@ -237,10 +237,25 @@ class ChildRun {
   std::uint64_t beats_ = 0;
 };
 
+// A failed check's line is followed by the last lines of its output, where a
+// crash leaves the runtime's or the module's last words.
 void printOutcome(const Outcome& outcome) {
   std::printf("%s  %-36s %8.2f s%s%s\n", outcome.passed ? "PASS" : "FAIL",
               outcome.check->name.c_str(), outcome.seconds, outcome.passed ? "" : "  ",
               oneLine(outcome.reason).c_str());
+  if (!outcome.passed) {
+    constexpr std::size_t kShownLines = 6;
+    std::vector<std::string> last;
+    std::istringstream lines(outcome.log);
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.empty()) continue;
+      if (last.size() == kShownLines) last.erase(last.begin());
+      last.push_back(line);
+    }
+    for (const std::string& shown : last) std::printf("      | %s\n", shown.c_str());
+  }
   std::fflush(stdout);
 }
 
@@ -334,12 +349,16 @@ int runValidateChild(const ValidateOptions& options) {
     return kBadInput;
   }
   // What the check and the module print goes to the check's log, which the
-  // parent quotes when the check fails.
+  // parent quotes when the check fails. Both streams append, unbuffered: a
+  // stream with a position of its own would overwrite what the other wrote,
+  // and a crash would lose what a buffer still held.
   if (!options.report.empty()) {
     const std::string log = options.report + ".log";
     if (std::freopen(log.c_str(), "wb", stdout) == nullptr ||
+        std::freopen(log.c_str(), "ab", stdout) == nullptr ||
         std::freopen(log.c_str(), "ab", stderr) == nullptr)
       return kBadInput;
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::setvbuf(stderr, nullptr, _IONBF, 0);
   }
   // A thread started and ended before the check, so that what a runtime

@@ -1,6 +1,7 @@
 // Level 10: lifecycle stress and random sessions. Object cycles in one
 // process and load/unload cycles, with the process's threads, handles,
-// resident memory and the host's references flat; and seeded random
+// thread-local storage slots, resident memory and the host's references
+// flat; and seeded random
 // sessions (controls and values in and out of range, the host's clock
 // jumping both ways, host answers of NaN, infinities, huge, empty and
 // unterminated texts) for a bounded time.
@@ -41,6 +42,7 @@ constexpr bool kResidentMeaningful = true;
 // system opens lazily, and the allocator's (and a sanitizer's quarantine's)
 // slack of resident memory.
 constexpr std::int64_t kHandleSlack = 8;
+constexpr std::int64_t kThreadSlotSlack = 2;
 constexpr std::int64_t kResidentSlackBytes = 48ll << 20;
 // Cycles before the first measurement, for what the first uses open once.
 constexpr int kWarmUp = 10;
@@ -49,18 +51,21 @@ struct Footprint {
   std::int64_t threads = 0;
   std::int64_t handles = 0;
   std::int64_t resident = 0;
+  std::int64_t freeThreadSlots = 0;
 };
 
 Footprint footprint() {
   std::uint64_t resident = 0;
   return Footprint{Platform::processThreadCount(), Platform::processHandleCount(),
-                   Platform::residentBytes(&resident) ? static_cast<std::int64_t>(resident) : -1};
+                   Platform::residentBytes(&resident) ? static_cast<std::int64_t>(resident) : -1,
+                   Platform::freeThreadSlots()};
 }
 
 void tell(const char* when, const Footprint& f) {
-  std::printf("%s: %lld threads, %lld handles, %.1f MB resident\n", when,
+  std::printf("%s: %lld threads, %lld handles, %.1f MB resident, %lld free thread slots\n", when,
               static_cast<long long>(f.threads), static_cast<long long>(f.handles),
-              static_cast<double>(f.resident) / (1 << 20));
+              static_cast<double>(f.resident) / (1 << 20),
+              static_cast<long long>(f.freeThreadSlots));
   std::fflush(stdout);
 }
 
@@ -73,6 +78,9 @@ bool flat(CheckRun& run, const std::string& what, const Footprint& warm) {
   tell("after", now);
   if (warm.handles >= 0 && now.handles > warm.handles + kHandleSlack)
     return run.fail(what + ": " + std::to_string(now.handles - warm.handles) + " more handles");
+  if (warm.freeThreadSlots >= 0 && now.freeThreadSlots < warm.freeThreadSlots - kThreadSlotSlack)
+    return run.fail(what + ": " + std::to_string(warm.freeThreadSlots - now.freeThreadSlots) +
+                    " thread-local storage slots taken and not given back");
   if (kResidentMeaningful && warm.resident > 0 &&
       now.resident > warm.resident + kResidentSlackBytes)
     return run.fail(what + ": resident memory grew by " +

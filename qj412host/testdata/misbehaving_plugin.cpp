@@ -2,6 +2,7 @@
 // QJ412_MISBEHAVE says: "crash" ends the process, "hang" never returns.
 // validate's own tests use it to show that its watchdog names the check.
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,6 +21,9 @@ QJ412_EXPORT bool ExitDll() { return true; }
 
 QJ412_EXPORT void* GetPluginFactory() {
   const char* how = std::getenv("QJ412_MISBEHAVE");
-  if (how != nullptr && std::strcmp(how, "crash") == 0) std::abort();
+  if (how != nullptr && std::strcmp(how, "crash") == 0) {
+    std::fputs("misbehaving plugin: aborting\n", stderr);
+    std::abort();
+  }
   for (;;) spins = spins + 1;
 }

@@ -265,6 +265,10 @@ bool residentBytes(std::uint64_t* bytes);
 // tell (Wine keeps no handle count).
 std::int64_t processThreadCount();
 std::int64_t processHandleCount();
+// The thread-local storage slots still free in the process (Windows: found by
+// taking every free slot and giving them all back, so only while no other
+// thread may take one). -1 where the system keeps no such limit (POSIX).
+std::int64_t freeThreadSlots();
 
 // ---------------------------------------------------------------------------
 // Loading a module (tests load the built library through its exports)

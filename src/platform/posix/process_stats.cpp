@@ -31,4 +31,8 @@ std::int64_t processHandleCount() {
   return count > 0 ? count - 1 : count;
 }
 
+// Thread-local variables of a loaded library live in the library's own TLS
+// block, which unloading gives back; keys are not counted.
+std::int64_t freeThreadSlots() { return -1; }
+
 }  // namespace Corvalune::Platform

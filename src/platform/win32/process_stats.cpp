@@ -1,5 +1,6 @@
 // What the process holds, from the Windows kernel: its threads from a
-// Toolhelp snapshot, its handles from GetProcessHandleCount.
+// Toolhelp snapshot, its handles from GetProcessHandleCount, its free
+// thread-local storage slots by taking them.
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -31,6 +32,19 @@ std::int64_t processHandleCount() {
   // nothing.
   if (GetProcessHandleCount(GetCurrentProcess(), &count) == 0 || count == 0) return -1;
   return static_cast<std::int64_t>(count);
+}
+
+std::int64_t freeThreadSlots() {
+  // At most 1088 slots (64, and 1024 more on demand).
+  DWORD taken[1100];
+  std::int64_t count = 0;
+  while (count < static_cast<std::int64_t>(sizeof taken / sizeof taken[0])) {
+    const DWORD slot = TlsAlloc();
+    if (slot == TLS_OUT_OF_INDEXES) break;
+    taken[count++] = slot;
+  }
+  for (std::int64_t i = 0; i < count; ++i) TlsFree(taken[i]);
+  return count;
 }
 
 }  // namespace Corvalune::Platform

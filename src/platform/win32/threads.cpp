@@ -15,6 +15,57 @@ namespace Corvalune::Platform {
 
 namespace {
 
+constexpr std::size_t kNameCapacity = 128;
+
+// Each thread's announced name and COM initialisations. They live in a
+// thread-local storage slot that this code takes when it is loaded and gives
+// back when it is unloaded: the compiler's thread_local would take a slot at
+// its first use and never give it back, so that a process which loads and
+// unloads the module about a thousand times runs out of slots and ends at
+// the next use. A thread's state is made at its first use and freed when a
+// thread started here ends.
+struct ThreadState {
+  char announcedName[kNameCapacity] = {};
+  int comDepth = 0;
+};
+
+class ThreadStateSlot {
+ public:
+  ThreadStateSlot() : index_(TlsAlloc()) {}
+  ~ThreadStateSlot() {
+    release();
+    if (index_ != TLS_OUT_OF_INDEXES) TlsFree(index_);
+  }
+  ThreadStateSlot(const ThreadStateSlot&) = delete;
+  ThreadStateSlot& operator=(const ThreadStateSlot&) = delete;
+
+  // The calling thread's state; null when it has none yet (or, with `make`,
+  // when none can be made).
+  ThreadState* state(bool make) {
+    if (index_ == TLS_OUT_OF_INDEXES) return nullptr;
+    auto* state = static_cast<ThreadState*>(TlsGetValue(index_));
+    if (state == nullptr && make) {
+      state = new (std::nothrow) ThreadState;
+      if (state != nullptr && !TlsSetValue(index_, state)) {
+        delete state;
+        state = nullptr;
+      }
+    }
+    return state;
+  }
+  // Frees the calling thread's state.
+  void release() {
+    if (index_ == TLS_OUT_OF_INDEXES) return;
+    delete static_cast<ThreadState*>(TlsGetValue(index_));
+    TlsSetValue(index_, nullptr);
+  }
+
+ private:
+  const DWORD index_;
+};
+
+ThreadStateSlot threadStates;
+
 // What the new thread runs; the thread frees it, because the handle may be
 // closed while the thread still starts. A thread ended before it was ever
 // resumed skips the entry and ends with the code given.
@@ -29,7 +80,9 @@ DWORD WINAPI runThread(LPVOID parameter) {
   StartRecord* record = static_cast<StartRecord*>(parameter);
   const StartRecord start = *record;
   delete record;
-  return start.skipEntry ? start.skipExitCode : start.entry(start.argument);
+  const DWORD code = start.skipEntry ? start.skipExitCode : start.entry(start.argument);
+  threadStates.release();
+  return code;
 }
 
 }  // namespace
@@ -44,9 +97,6 @@ struct Thread {
 namespace {
 
 constexpr DWORD kSetThreadNameException = 0x406D1388;
-constexpr std::size_t kNameCapacity = 128;
-thread_local char announcedName[kNameCapacity] = {};
-thread_local int comDepth = 0;
 
 // With no debugger attached the naming exception reaches the vectored
 // handlers first; this one dismisses it and lets every other exception pass.
@@ -173,8 +223,10 @@ std::uint32_t currentThreadId() { return GetCurrentThreadId(); }
 void announceThreadName(const char* name, std::uint32_t threadId) {
   if (name == nullptr) return;
   if (threadId == kCallingThread || threadId == GetCurrentThreadId()) {
-    std::strncpy(announcedName, name, kNameCapacity - 1);
-    announcedName[kNameCapacity - 1] = '\0';
+    if (ThreadState* state = threadStates.state(true)) {
+      std::strncpy(state->announcedName, name, kNameCapacity - 1);
+      state->announcedName[kNameCapacity - 1] = '\0';
+    }
   }
   const ULONG_PTR information[4] = {0x1000, reinterpret_cast<ULONG_PTR>(name),
                                     static_cast<ULONG_PTR>(threadId), 0};
@@ -189,28 +241,35 @@ void announceThreadName(const char* name, std::uint32_t threadId) {
 
 bool currentThreadName(char* buffer, std::size_t size) {
   if (buffer == nullptr || size == 0) return false;
-  const std::size_t length = std::strlen(announcedName);
+  const ThreadState* state = threadStates.state(false);
+  const std::size_t length = state != nullptr ? std::strlen(state->announcedName) : 0;
   if (length == 0 || length >= size) {
     buffer[0] = '\0';
     return false;
   }
-  std::memcpy(buffer, announcedName, length + 1);
+  std::memcpy(buffer, state->announcedName, length + 1);
   return true;
 }
 
 bool comInitialize() {
+  ThreadState* state = threadStates.state(true);
+  if (state == nullptr) return false;
   if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return false;
-  ++comDepth;
+  ++state->comDepth;
   return true;
 }
 
 void comUninitialize() {
   // Only initialisations made here are undone.
-  if (comDepth == 0) return;
-  --comDepth;
+  ThreadState* state = threadStates.state(false);
+  if (state == nullptr || state->comDepth == 0) return;
+  --state->comDepth;
   CoUninitialize();
 }
 
-int comInitializationDepth() { return comDepth; }
+int comInitializationDepth() {
+  const ThreadState* state = threadStates.state(false);
+  return state != nullptr ? state->comDepth : 0;
+}
 
 }  // namespace Corvalune::Platform
