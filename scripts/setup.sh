@@ -21,7 +21,11 @@ compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >
 command -v chromium >/dev/null 2>&1 || qj412_missing+=(chromium)
 command -v node >/dev/null 2>&1 || qj412_missing+=(nodejs)
 command -v npm >/dev/null 2>&1 || qj412_missing+=(npm)
-command -v i686-w64-mingw32-g++-posix >/dev/null 2>&1 || qj412_missing+=(g++-mingw-w64-i686)
+# Both thread models: the posix one for the executables, the win32 one for the DLL.
+if ! command -v i686-w64-mingw32-g++-posix >/dev/null 2>&1 ||
+   ! command -v i686-w64-mingw32-g++-win32 >/dev/null 2>&1; then
+  qj412_missing+=(g++-mingw-w64-i686)
+fi
 if ! command -v wine >/dev/null 2>&1 || ! dpkg -s wine32:i386 >/dev/null 2>&1; then
   qj412_missing+=(wine wine32:i386)
 fi
