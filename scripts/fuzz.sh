@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (preset `fuzz`: clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs each one for SECONDS (default 20),
-# starting from the seeds in fuzz/corpus/<target>/ and from what earlier runs
-# found in build/fuzz/corpus/<target>/. Fails when any target finds a crash, a
-# leak, a hang or a broken check; its input is written to
-# build/fuzz/artifacts/<target>/.
+# UndefinedBehaviorSanitizer) and runs every target at the same time for
+# SECONDS (default 20), starting from the seeds in fuzz/corpus/<target>/ and
+# from what earlier runs found in build/fuzz/corpus/<target>/. Fails when any
+# target finds a crash, a leak, a hang or a broken check; its input is written
+# to build/fuzz/artifacts/<target>/. Prints each target's executions and the
+# total.
 #
-#   scripts/fuzz.sh                 # every target for 20 s (the test command's run)
+#   scripts/fuzz.sh                   # every target for 20 s (the test command's run)
 #   FUZZ_JOBS=4 scripts/fuzz.sh 3600  # every target for an hour, 4 processes each
 #   FUZZ_TARGETS=queue_messages scripts/fuzz.sh 60
 #
@@ -34,33 +35,61 @@ fi
 
 # Every session starts threads; AddressSanitizer's per-thread stacks for
 # use-after-return detection make that several times slower, so the fuzz runs
-# leave that one check to the unit tests.
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_stack_use_after_return=0}"
+# leave that one check to the unit tests. Nor do they keep the stacks of
+# every allocation and release: replaying a found input (without these
+# options) reports them.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_stack_use_after_return=0:malloc_context_size=0}"
 
-failed=()
-for target in $targets; do
-  binary="build/fuzz/fuzz/fuzz_$target"
-  corpus="build/fuzz/corpus/$target"
-  artifacts="build/fuzz/artifacts/$target"
-  log="build/fuzz/fuzz_$target.log"
-  mkdir -p "$corpus" "$artifacts"
-  options=(-max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 -print_final_stats=1
-           -artifact_prefix="$artifacts/")
+# One target's run; its status goes to build/fuzz/fuzz_<target>.status.
+run_target() {
+  local target="$1"
+  local binary="build/fuzz/fuzz/fuzz_$target"
+  local corpus="build/fuzz/corpus/$target"
+  local artifacts="build/fuzz/artifacts/$target"
+  local options=(-max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 -print_final_stats=1
+                 -artifact_prefix="$artifacts/")
   if [ "$jobs" -gt 1 ]; then options+=(-fork="$jobs"); fi
-  echo "=== $target: $seconds s ==="
-  status=0
-  "$binary" "${options[@]}" "$corpus" "fuzz/corpus/$target" >"$log" 2>&1 || status=$?
-  # The executions: libFuzzer's final count, or in fork mode its last status line.
+  mkdir -p "$corpus" "$artifacts"
+  local status=0
+  "$binary" "${options[@]}" "$corpus" "fuzz/corpus/$target" >"build/fuzz/fuzz_$target.log" 2>&1 ||
+    status=$?
+  echo "$status" >"build/fuzz/fuzz_$target.status"
+}
+
+# The executions of a finished run: libFuzzer's final count, or in fork mode
+# its last status line.
+executions() {
+  local log="$1" runs
   runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)"
   if [ -z "$runs" ]; then runs="$(sed -n 's/^#\([0-9]*\):.*/\1/p' "$log" | tail -n 1)"; fi
+  echo "${runs:-0}"
+}
+
+echo "=== fuzzing for $seconds s: $targets ($jobs process(es) each) ==="
+pids=()
+for target in $targets; do
+  rm -f "build/fuzz/fuzz_$target.status"
+  run_target "$target" &
+  pids+=($!)
+done
+wait "${pids[@]}" || true
+
+failed=()
+total=0
+for target in $targets; do
+  log="build/fuzz/fuzz_$target.log"
+  runs="$(executions "$log")"
+  total=$((total + runs))
+  status="$(cat "build/fuzz/fuzz_$target.status" 2>/dev/null || echo 1)"
   if [ "$status" -ne 0 ]; then
-    echo "=== $target: FAILED after ${runs:-?} executions (log $log, inputs in $artifacts) ==="
+    echo "=== $target: FAILED after $runs executions (log $log, inputs in build/fuzz/artifacts/$target) ==="
     grep -m 5 -E "ERROR|SUMMARY|check failed" "$log" || true
     failed+=("$target")
   else
-    echo "=== $target: ${runs:-?} executions, no finding ==="
+    echo "=== $target: $runs executions, no finding ==="
   fi
 done
+echo "=== $total executions in all ==="
 
 if [ ${#failed[@]} -gt 0 ]; then
   echo "Fuzz targets with findings: ${failed[*]}"

@@ -22,8 +22,8 @@ for preset in asan tsan win32 native; do
   fi
 done
 
-# The fuzz targets, each for a short bounded time from the seeds in
-# fuzz/corpus/ (an hour each by hand: FUZZ_JOBS=4 scripts/fuzz.sh 3600).
+# The fuzz targets, all at once for a short bounded time from the seeds in
+# fuzz/corpus/ (an hour by hand: FUZZ_JOBS=4 scripts/fuzz.sh 3600).
 echo "=== fuzz ==="
 if scripts/fuzz.sh "${QJ412_FUZZ_SECONDS:-10}"; then
   echo "=== fuzz: passed ==="
