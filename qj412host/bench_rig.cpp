@@ -117,21 +117,7 @@ bool BenchRig::start(std::string& error) {
 bool BenchRig::shutdown() {
   if (!started_) return true;
   started_ = false;
-  if (remote_ != nullptr) {
-    remote_->disconnectHost();
-    remote_->terminate();
-    remote_->release();
-    remote_ = nullptr;
-  }
-  if (service_ != nullptr) {
-    service_->terminate();
-    service_->release();
-    service_ = nullptr;
-  }
-  if (factory_ != nullptr) {
-    factory_->release();
-    factory_ = nullptr;
-  }
+  endObjects(remote_, service_, factory_);
   const bool clean = project_.referencesHeld().empty() && framework_.heldReferences() == 0 &&
                      project_.registrationCount() == 0 && project_.overReleases() == 0 &&
                      framework_.overReleasesTotal() == 0;

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "host/module_interfaces.h"
 #include "host/plugin_factory_interfaces.h"
 #include "platform/platform.h"
 
@@ -45,6 +46,35 @@ class ModuleLink {
   BoolEntry exitDll_ = nullptr;
   FactoryEntry getFactory_ = nullptr;
 };
+
+// The host's end of the module's objects, in the host's order: the remote
+// object disconnected, terminated and released, and then `remoteGone()` for
+// whatever of the host still points at it; the service terminated and
+// released; the factory released. Null objects are skipped; every pointer
+// is null afterwards.
+template <class RemoteGone>
+void endObjects(IHWRemote*& remote, IPluginBase*& service, IPluginFactory*& factory,
+                RemoteGone remoteGone) {
+  if (remote != nullptr) {
+    remote->disconnectHost();
+    remote->terminate();
+    remote->release();
+    remote = nullptr;
+    remoteGone();
+  }
+  if (service != nullptr) {
+    service->terminate();
+    service->release();
+    service = nullptr;
+  }
+  if (factory != nullptr) {
+    factory->release();
+    factory = nullptr;
+  }
+}
+inline void endObjects(IHWRemote*& remote, IPluginBase*& service, IPluginFactory*& factory) {
+  endObjects(remote, service, factory, [] {});
+}
 
 // The factory's first class of `category` ("Service", "Remote Devices",
 // "Device Detection"), as the workstation finds the classes it creates.

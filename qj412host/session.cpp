@@ -228,22 +228,7 @@ bool Session::shutdown() {
   if (!started_) return true;
   started_ = false;
   bool clean = true;
-  if (remote_ != nullptr) {
-    remote_->disconnectHost();
-    remote_->terminate();
-    remote_->release();
-    surface_.attach(nullptr);
-    remote_ = nullptr;
-  }
-  if (service_ != nullptr) {
-    service_->terminate();
-    service_->release();
-    service_ = nullptr;
-  }
-  if (factory_ != nullptr) {
-    factory_->release();
-    factory_ = nullptr;
-  }
+  endObjects(remote_, service_, factory_, [this] { surface_.attach(nullptr); });
   flush();
   std::vector<std::string> held = project_.referencesHeld();
   if (framework_.heldReferences() != 0)

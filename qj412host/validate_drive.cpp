@@ -294,22 +294,9 @@ void Drive::shutdown() {
 }
 
 void Drive::stopObjects() {
-  if (remote_ != nullptr) {
-    remote_->disconnectHost();
-    remote_->terminate();
-    remote_->release();
+  endObjects(remote_, service_, factory_, [this] {
     if (surface_) surface_->attach(nullptr);
-    remote_ = nullptr;
-  }
-  if (service_ != nullptr) {
-    service_->terminate();
-    service_->release();
-    service_ = nullptr;
-  }
-  if (factory_ != nullptr) {
-    factory_->release();
-    factory_ = nullptr;
-  }
+  });
 }
 
 std::string Drive::leftOnHost(int refusedRemovals) {
