@@ -14,7 +14,7 @@ mode=()
 # The release presets: the optimised native module and the DLL.
 for preset in native win32; do
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j 8 --target qj412-host qj412_extension >/dev/null
+  cmake --build --preset "$preset" -j 8 --target qj412-host >/dev/null  # and the module it loads
 done
 
 # Wine runs in the build folder's own prefix, as for the tests.

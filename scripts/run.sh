@@ -9,7 +9,8 @@ cd "$(dirname "$0")/.."
 source scripts/setup.sh
 
 cmake --preset win32 >/dev/null
-cmake --build --preset win32 --target qj412-host qj412_extension >/dev/null
+# qj412-host depends on the module, so this builds the DLL too.
+cmake --build --preset win32 --target qj412-host >/dev/null
 
 if [ $# -eq 0 ]; then
   set -- play
