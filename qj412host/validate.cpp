@@ -427,8 +427,8 @@ int runValidate(const ValidateOptions& options, const std::string& program) {
     return kBadInput;
   }
 
-  std::printf("validate %s at level %d, seed %u: %zu checks\n", options.modulePath.c_str(),
-              options.level, options.seed, chosen.size());
+  std::printf("validate %s at level %d, seed %u: %zu check%s\n", options.modulePath.c_str(),
+              options.level, options.seed, chosen.size(), chosen.size() == 1 ? "" : "s");
   std::fflush(stdout);
   const auto start = Clock::now();
   std::vector<Outcome> outcomes(chosen.size());
@@ -459,7 +459,8 @@ int runValidate(const ValidateOptions& options, const std::string& program) {
   int failures = 0;
   for (const Outcome& outcome : outcomes) failures += outcome.passed ? 0 : 1;
   const double seconds = secondsSince(start);
-  std::printf("validate: %zu checks, %d failed, %.1f s\n", outcomes.size(), failures, seconds);
+  std::printf("validate: %zu check%s, %d failed, %.1f s\n", outcomes.size(),
+              outcomes.size() == 1 ? "" : "s", failures, seconds);
   if (!options.junitFile.empty() && !writeJUnit(options.junitFile, options, outcomes, seconds)) {
     std::fprintf(stderr, "qj412-host: cannot write %s\n", options.junitFile.c_str());
     failures += 1;
