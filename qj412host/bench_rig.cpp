@@ -56,32 +56,22 @@ bool BenchRig::start(std::string& error) {
   factory_ = module_.start(static_cast<IHostEnvironment*>(&environment_), error);
   if (factory_ == nullptr) return false;
   started_ = true;
-  ClassInfo serviceClass{}, remoteClass{};
-  if (!findClass(factory_, "Service", serviceClass) ||
-      !findClass(factory_, "Remote Devices", remoteClass)) {
-    error = "the module's factory lacks the service or the remote-device class";
-    return false;
-  }
-  void* object = nullptr;
-  if (factory_->createObject(serviceClass.classId, IID_IPluginBase.bytes(), &object) != kResultOk ||
-      object == nullptr) {
+  service_ = createClass<IPluginBase>(factory_, "Service", IID_IPluginBase);
+  if (service_ == nullptr) {
     error = "the factory did not create the service";
     return false;
   }
-  service_ = static_cast<IPluginBase*>(object);
   if (service_->initialize(project_.context()) != kResultOk) {
     error = "the service did not initialise";
     return false;
   }
   // The controller is known to the host: its device object exists.
   project_.setDevicePresent(true);
-  object = nullptr;
-  if (factory_->createObject(remoteClass.classId, IID_IHWRemote.bytes(), &object) != kResultOk ||
-      object == nullptr) {
+  remote_ = createClass<IHWRemote>(factory_, "Remote Devices", IID_IHWRemote);
+  if (remote_ == nullptr) {
     error = "the factory did not create the remote object";
     return false;
   }
-  remote_ = static_cast<IHWRemote*>(object);
   remote_->initialize(project_.context());
   if (!remote_->connectHost(&framework_)) {
     error = "the remote object did not connect";

@@ -80,4 +80,16 @@ inline void endObjects(IHWRemote*& remote, IPluginBase*& service, IPluginFactory
 // "Device Detection"), as the workstation finds the classes it creates.
 bool findClass(IPluginFactory* factory, const char* category, ClassInfo& info);
 
+// An object of that class through `iid`, as the workstation creates it; null
+// when the factory has no such class or does not create one.
+template <class Interface>
+Interface* createClass(IPluginFactory* factory, const char* category, const FUID& iid) {
+  ClassInfo info{};
+  void* object = nullptr;
+  if (!findClass(factory, category, info) ||
+      factory->createObject(info.classId, iid.bytes(), &object) != kResultOk)
+    return nullptr;
+  return static_cast<Interface*>(object);
+}
+
 }  // namespace Corvalune::Host

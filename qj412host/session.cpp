@@ -141,13 +141,11 @@ bool Session::start(std::string& error) {
   flush();
 
   // The service first: it publishes the host root that the others need.
-  void* object = nullptr;
-  if (factory_->createObject(serviceClass.classId, IID_IPluginBase.bytes(), &object) != kResultOk ||
-      object == nullptr) {
+  service_ = createClass<IPluginBase>(factory_, "Service", IID_IPluginBase);
+  if (service_ == nullptr) {
     error = "the factory did not create the service";
     return false;
   }
-  service_ = static_cast<IPluginBase*>(object);
   const tresult serviceAnswer = service_->initialize(project_.context());
   line("host", "service " + field(serviceClass.name, sizeof serviceClass.name) +
                    " initialised: " + std::to_string(serviceAnswer));
@@ -155,10 +153,7 @@ bool Session::start(std::string& error) {
   flush();
 
   // The device setup looks for new devices.
-  object = nullptr;
-  if (factory_->createObject(detectClass.classId, IID_IPluginBase.bytes(), &object) == kResultOk &&
-      object != nullptr) {
-    auto* detection = static_cast<IPluginBase*>(object);
+  if (auto* detection = createClass<IPluginBase>(factory_, "Device Detection", IID_IPluginBase)) {
     const tresult wanted = detection->initialize(project_.context());
     line("host",
          std::string("detection ") + (wanted == kResultOk ? "wants to run" : "has nothing to do"));
@@ -189,13 +184,11 @@ bool Session::start(std::string& error) {
   flush();
 
   // One remote object for the controller.
-  object = nullptr;
-  if (factory_->createObject(remoteClass.classId, IID_IHWRemote.bytes(), &object) != kResultOk ||
-      object == nullptr) {
+  remote_ = createClass<IHWRemote>(factory_, "Remote Devices", IID_IHWRemote);
+  if (remote_ == nullptr) {
     error = "the factory did not create the remote object";
     return false;
   }
-  remote_ = static_cast<IHWRemote*>(object);
   remote_->initialize(project_.context());
   const bool connected = remote_->connectHost(&framework_);
   surface_.attach(remote_);
@@ -408,14 +401,11 @@ bool Session::runStep(const Step& step) {
       flush();
       break;
     case K::detect: {
-      void* object = nullptr;
-      ClassInfo detectClass{};
       line("host", "the device setup looks for new devices");
-      if (factory_ != nullptr && findClass(factory_, "Device Detection", detectClass) &&
-          factory_->createObject(detectClass.classId, IID_IPluginBase.bytes(), &object) ==
-              kResultOk &&
-          object != nullptr) {
-        auto* detection = static_cast<IPluginBase*>(object);
+      auto* detection = factory_ != nullptr ? createClass<IPluginBase>(factory_, "Device Detection",
+                                                                       IID_IPluginBase)
+                                            : nullptr;
+      if (detection != nullptr) {
         const tresult wanted = detection->initialize(project_.context());
         line("host", std::string("detection ") +
                          (wanted == kResultOk ? "wants to run"

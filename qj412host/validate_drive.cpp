@@ -18,16 +18,6 @@ constexpr int32 kPressed = 127;
 constexpr int kThreadPauseMs = 1;
 constexpr int kRecoveryPasses = 200;
 
-template <class Interface>
-Interface* create(IPluginFactory* factory, const char* category, const FUID& iid) {
-  ClassInfo info{};
-  void* object = nullptr;
-  if (!findClass(factory, category, info) ||
-      factory->createObject(info.classId, iid.bytes(), &object) != kResultOk)
-    return nullptr;
-  return static_cast<Interface*>(object);
-}
-
 }  // namespace
 
 void pauseMs(int milliseconds) {
@@ -120,12 +110,12 @@ bool Drive::startObjects(std::string& error) {
   FUnknown* context = project_ ? project_->context() : host_.context();
 
   phase("service initialise");
-  service_ = create<IPluginBase>(factory_, "Service", IID_IPluginBase);
+  service_ = createClass<IPluginBase>(factory_, "Service", IID_IPluginBase);
   if (service_ != nullptr) service_->initialize(context);
   pass();
 
   phase("detection");
-  if (auto* detection = create<IPluginBase>(factory_, "Device Detection", IID_IPluginBase)) {
+  if (auto* detection = createClass<IPluginBase>(factory_, "Device Detection", IID_IPluginBase)) {
     if (detection->initialize(context) == kResultOk) {
       void* detector = nullptr;
       if (detection->queryInterface(IID_IDetector.bytes(), &detector) == kResultOk && detector) {
@@ -143,7 +133,7 @@ bool Drive::startObjects(std::string& error) {
 
   phase("remote connect");
   if (!framework_->declaredControls().empty()) newFramework();
-  remote_ = create<IHWRemote>(factory_, "Remote Devices", IID_IHWRemote);
+  remote_ = createClass<IHWRemote>(factory_, "Remote Devices", IID_IHWRemote);
   if (remote_ != nullptr) {
     remote_->initialize(context);
     remote_->connectHost(framework_.get());
