@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ namespace {
 constexpr int kPassed = 0;
 constexpr int kFailed = 1;
 constexpr int kBadInput = 2;
+// The largest count or time an option takes.
+constexpr int kMost = std::numeric_limits<int>::max();
 
 // The module beside the program, under the file name of this build.
 std::string defaultModule(const std::string& program) {
@@ -78,26 +81,36 @@ CLI::App* addValidateCommand(CLI::App& app, Corvalune::Host::ValidateOptions& op
       "validate", "Tries the module at rising strictness, each check in a process of its own.");
   command->add_option("--module", modulePath, "The module to load")->capture_default_str();
   command->add_option("--level", options.level, "Strictness, 1 to 10 (the levels add up)")
-      ->capture_default_str();
+      ->capture_default_str()
+      ->check(CLI::Range(1, 10));
   command->add_option("--seed", options.seed, "Seed of the random sessions")->capture_default_str();
   command->add_option("--junit", options.junitFile, "Also write the results as JUnit XML");
   command->add_option("--only", options.only, "Run only this check (or checks NAME.*)");
   command->add_flag("--list", options.list, "List the checks of the level, run none");
-  command->add_option("--jobs", options.jobs, "Checks run at the same time")->capture_default_str();
+  command->add_option("--jobs", options.jobs, "Checks run at the same time")
+      ->capture_default_str()
+      ->check(CLI::Range(1, kMost));
   command
       ->add_option("--watchdog", options.watchdogSeconds,
                    "Seconds without progress after which a check hangs")
-      ->capture_default_str();
+      ->capture_default_str()
+      ->check(CLI::Range(1, kMost));
   command
       ->add_option("--stride", options.stride,
                    "The fault sweep fails every N-th host call position")
-      ->capture_default_str();
+      ->capture_default_str()
+      ->check(CLI::Range(1, kMost));
   command->add_option("--cycles", options.cycles, "Level 10: object cycles in one process")
-      ->capture_default_str();
+      ->capture_default_str()
+      ->check(CLI::Range(1, kMost));
   command->add_option("--loads", options.loads, "Level 10: load and unload cycles")
-      ->capture_default_str();
-  command->add_option("--seconds", options.seconds, "Level 10: seconds of random sessions")
-      ->capture_default_str();
+      ->capture_default_str()
+      ->check(CLI::Range(1, kMost));
+  command
+      ->add_option("--seconds", options.seconds,
+                   "Level 10: seconds of random sessions (at least one session)")
+      ->capture_default_str()
+      ->check(CLI::Range(0, kMost));
   // The child process of one check.
   command->add_option("--child", options.child)->group("");
   command->add_option("--report", options.report)->group("");

@@ -387,10 +387,6 @@ int runValidateChild(const ValidateOptions& options) {
 // --- the parent's side -----------------------------------------------------------------
 
 int runValidate(const ValidateOptions& options, const std::string& program) {
-  if (options.level < 1 || options.level > 10) {
-    std::fprintf(stderr, "qj412-host: --level must be 1 to 10\n");
-    return kBadInput;
-  }
   const std::vector<Check> checks = allChecks();
   std::vector<const Check*> chosen;
   for (const Check& check : checks)
@@ -420,6 +416,9 @@ int runValidate(const ValidateOptions& options, const std::string& program) {
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path(error) /
       ("qj412-validate-" + std::to_string(Platform::currentProcessId()));
+  // A folder of an earlier run under the same process number (its checks
+  // failed) goes first, so that no report of it is read as this run's.
+  std::filesystem::remove_all(folder, error);
   std::filesystem::create_directories(folder, error);
   if (error) {
     std::fprintf(stderr, "qj412-host: cannot make the folder %s for the checks' reports\n",
@@ -435,7 +434,7 @@ int runValidate(const ValidateOptions& options, const std::string& program) {
   std::vector<std::unique_ptr<ChildRun>> running(chosen.size());
   std::size_t next = 0;
   std::size_t finished = 0;
-  const std::size_t jobs = options.jobs < 1 ? 1 : static_cast<std::size_t>(options.jobs);
+  const auto jobs = static_cast<std::size_t>(options.jobs);
   Platform::Event* pause = Platform::createEvent(nullptr);
   while (finished < chosen.size()) {
     std::size_t active = 0;

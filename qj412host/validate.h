@@ -14,6 +14,8 @@
 
 namespace Corvalune::Host {
 
+// The command line's options; the command line refuses values out of range
+// (a level outside 1 to 10, counts and times below 1, negative seconds).
 struct ValidateOptions {
   std::string modulePath;
   int level = 5;
