@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@ struct Reference {
   std::int64_t calls = 0;
   std::vector<Sim::SimFaultCall> callList;
   std::map<std::string, int> operations;
+  std::set<std::string> textOperations;  // those that answer texts
   std::vector<std::pair<std::string, std::int64_t>> phases;
 };
 
@@ -42,11 +44,11 @@ struct Outcome {
   std::vector<Sim::SimFaultCall> calls;  // this run's numbered calls
 };
 
-// One whole session with the rules that `arrange` sets.
 // The operation through which the module gives back a registration: when
 // the host refuses it, the registration stays, and that is the host's doing.
 constexpr const char* kRemoval = "IDependencyRegistry.removeDependent";
 
+// One whole session with the rules that `arrange` sets.
 Outcome runSession(const std::string& modulePath, const std::function<void(SimFaultPlan&)>& arrange,
                    std::int64_t baselineThreads, Reference* learn, int refusedRemovals = 0,
                    std::int64_t failedPosition = 0) {
@@ -103,6 +105,8 @@ Outcome runSession(const std::string& modulePath, const std::function<void(SimFa
       learn->calls = drive.faults().callCount();
       learn->callList = drive.faults().calls();
       learn->operations = drive.faults().operationCounts();
+      for (const auto& entry : learn->operations)
+        if (drive.faults().answersText(entry.first)) learn->textOperations.insert(entry.first);
       learn->phases = drive.phases();
     }
   }
@@ -178,7 +182,7 @@ bool sweepPositions(CheckRun& run) {
   const std::int64_t threads = Platform::processThreadCount();
   Reference reference;
   if (!learnReference(run, threads, reference)) return false;
-  const std::int64_t stride = run.options().stride < 1 ? 1 : run.options().stride;
+  const std::int64_t stride = run.options().stride;
   // Recovery is owed for faults after the objects are set up and before the
   // check itself.
   const std::int64_t owedFrom = phaseStart(reference, "project activation");
@@ -213,12 +217,6 @@ bool sweepPositions(CheckRun& run) {
                                   std::to_string(stride) + " from " + std::to_string(first) + ")");
 }
 
-bool isTextOperation(const std::string& operation) {
-  for (const char* text : {"getName", "getLabel", "Text", "String", "getSetting", "portName"})
-    if (operation.find(text) != std::string::npos) return true;
-  return false;
-}
-
 bool sweepOperations(CheckRun& run) {
   const std::int64_t threads = Platform::processThreadCount();
   Reference reference;
@@ -227,6 +225,7 @@ bool sweepOperations(CheckRun& run) {
   Failures failures(run);
   int ran = 0;
   for (const auto& [operation, count] : reference.operations) {
+    const bool text = reference.textOperations.count(operation) != 0;
     std::vector<int> starts = {1};
     if (count > 1) starts.push_back(count / 2 + 1);
     for (const int from : starts) {
@@ -234,13 +233,12 @@ bool sweepOperations(CheckRun& run) {
            {SimFaultPlan::TextForm::null, SimFaultPlan::TextForm::empty,
             SimFaultPlan::TextForm::overLong, SimFaultPlan::TextForm::unterminated}) {
         if (failures.tooMany()) break;
-        if (form != SimFaultPlan::TextForm::null && !isTextOperation(operation)) continue;
+        if (form != SimFaultPlan::TextForm::null && !text) continue;
         static const char* const kForms[] = {"null", "empty", "over-long", "unterminated"};
         const std::string what =
             operation + " failing from its call " + std::to_string(from) + " of " +
             std::to_string(count) +
-            (isTextOperation(operation) ? std::string(", texts ") + kForms[static_cast<int>(form)]
-                                        : "");
+            (text ? std::string(", texts ") + kForms[static_cast<int>(form)] : "");
         run.progress(what);
         // Where the first failing call lies in the fault-free session: the
         // module owes a recovery when that is after the set-up.

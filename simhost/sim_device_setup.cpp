@@ -40,7 +40,7 @@ bool PLUGIN_API SimPort::directionFlag() {
 }
 
 const char* PLUGIN_API SimPort::portName() {
-  if (fails("HostPort.portName")) return faultPlan()->failedText();
+  if (failsText("HostPort.portName")) return faultPlan()->failedText();
   return hasName_ ? name_.c_str() : nullptr;
 }
 

@@ -21,6 +21,7 @@ void SimFaultPlan::reset() {
   failFrom_.clear();
   calls_.clear();
   operationCounts_.clear();
+  textOperations_.clear();
   faultsAnswered_ = 0;
 }
 
@@ -30,12 +31,13 @@ void SimFaultPlan::clearRules() {
   failFrom_.clear();
 }
 
-bool SimFaultPlan::fails(const char* operation, const std::string& target) {
+bool SimFaultPlan::fails(const char* operation, const std::string& target, bool text) {
   if (!counting_.load(std::memory_order_relaxed)) return false;
   const std::uint32_t counted = countedThread_.load();
   const bool numbered = counted == 0 || counted == Platform::currentThreadId();
   Platform::CriticalSectionLock hold(lock_);
   const int nth = ++operationCounts_[operation];
+  if (text) textOperations_.insert(operation);
   bool fail = false;
   if (numbered) {
     calls_.push_back(SimFaultCall{operation, target});
@@ -100,6 +102,11 @@ int SimFaultPlan::operationCount(const std::string& operation) const {
 std::map<std::string, int> SimFaultPlan::operationCounts() const {
   Platform::CriticalSectionLock hold(lock_);
   return operationCounts_;
+}
+
+bool SimFaultPlan::answersText(const std::string& operation) const {
+  Platform::CriticalSectionLock hold(lock_);
+  return textOperations_.count(operation) != 0;
 }
 
 int SimFaultPlan::faultsAnswered() const {

@@ -31,6 +31,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -75,7 +76,9 @@ class SimFaultPlan {
 
   // --- for the simulated host's operations ------------------------------------
   // Counts a call of `operation` on `target` and answers whether it fails.
-  bool fails(const char* operation, const std::string& target = std::string());
+  // An operation that answers a text or fills a display buffer says so
+  // (`text`), so that a sweep knows which operations take the text forms.
+  bool fails(const char* operation, const std::string& target = std::string(), bool text = false);
   // The text a failing text operation answers (valid while the plan lives).
   const char* failedText() const;
   // Fills a display buffer of `*size` bytes as a failing getDisplayText.
@@ -90,6 +93,8 @@ class SimFaultPlan {
   int operationCount(const std::string& operation) const;
   // Every operation consulted so far, by name, with its count.
   std::map<std::string, int> operationCounts() const;
+  // Whether `operation` has been consulted as one that answers a text.
+  bool answersText(const std::string& operation) const;
   // How many calls answered their failure form.
   int faultsAnswered() const;
 
@@ -102,6 +107,7 @@ class SimFaultPlan {
   std::map<std::string, int> failFrom_;
   std::vector<SimFaultCall> calls_;
   std::map<std::string, int> operationCounts_;
+  std::set<std::string> textOperations_;
   int faultsAnswered_ = 0;
   std::string overLong_ = std::string(kOverLongLength, 'X');
 };

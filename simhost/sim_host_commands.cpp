@@ -58,7 +58,7 @@ void PLUGIN_API SimHostSettings::reserved7() { unexpected("reserved7"); }
 const char* PLUGIN_API SimHostSettings::getSetting(const char* section, const char* key) {
   host_.record("settings.getSetting(" + text(section) + ", " + text(key) + ")");
   questions_.emplace_back(text(section), text(key));
-  if (fails("IHostSettings.getSetting")) return host_.faults().failedText();
+  if (failsText("IHostSettings.getSetting")) return host_.faults().failedText();
   if (section == nullptr || key == nullptr) return nullptr;
   const auto found = values_.find({section, key});
   return found != values_.end() ? found->second.c_str() : nullptr;

@@ -14,19 +14,19 @@ SimProductInfo::SimProductInfo(SimHost& host, const char* name, const char* vers
 
 const char* PLUGIN_API SimProductInfo::getProductName() {
   host_.record("product.getProductName()");
-  if (fails("IHostProductInfo.getProductName")) return host_.faults().failedText();
+  if (failsText("IHostProductInfo.getProductName")) return host_.faults().failedText();
   return answerOf(name_);
 }
 
 const char* PLUGIN_API SimProductInfo::getVersionString() {
   host_.record("product.getVersionString()");
-  if (fails("IHostProductInfo.getVersionString")) return host_.faults().failedText();
+  if (failsText("IHostProductInfo.getVersionString")) return host_.faults().failedText();
   return answerOf(version_);
 }
 
 const char* PLUGIN_API SimProductInfo::getBuildString() {
   host_.record("product.getBuildString()");
-  if (fails("IHostProductInfo.getBuildString")) return host_.faults().failedText();
+  if (failsText("IHostProductInfo.getBuildString")) return host_.faults().failedText();
   return answerOf(build_);
 }
 

@@ -102,6 +102,10 @@ class SimUnknown : public Bases... {
   bool fails(const char* operation) {
     return faultPlan_ != nullptr && faultPlan_->fails(operation, faultName_);
   }
+  // The same for an operation that answers a text or fills a display buffer.
+  bool failsText(const char* operation) {
+    return faultPlan_ != nullptr && faultPlan_->fails(operation, faultName_, true);
+  }
 
  private:
   SimFaultPlan* faultPlan_ = nullptr;

@@ -39,13 +39,13 @@ void SimObject::unexpected(const char* slot) { host_.unexpected(logName_ + "." +
 
 const char* PLUGIN_API SimObject::getName() {
   if (host_.recording()) record("getName()");
-  if (fails("IHostObject.getName")) return host_.faults().failedText();
+  if (failsText("IHostObject.getName")) return host_.faults().failedText();
   return hasName_ ? name_.c_str() : nullptr;
 }
 
 const char* PLUGIN_API SimObject::getLabel() {
   if (host_.recording()) record("getLabel()");
-  if (fails("IHostObject.getLabel")) return host_.faults().failedText();
+  if (failsText("IHostObject.getLabel")) return host_.faults().failedText();
   return hasLabel_ ? label_.c_str() : nullptr;
 }
 

@@ -93,7 +93,7 @@ void PLUGIN_API SimParameter::setEditing(int32 editing) {
 
 void PLUGIN_API SimParameter::getDisplayText(char* buffer, int32* size) {
   if (buffer == nullptr || size == nullptr || *size <= 0) return;
-  if (fails("IHostParameter.getDisplayText")) {
+  if (failsText("IHostParameter.getDisplayText")) {
     host_.faults().failDisplayBuffer(buffer, size);
     return;
   }

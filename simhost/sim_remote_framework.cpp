@@ -340,13 +340,13 @@ void PLUGIN_API SimRemoteFramework::reserved34(int32, int32) { unexpected("remot
 
 const char* PLUGIN_API SimRemoteFramework::getName() {
   if (recording()) record("remote.getName()");
-  if (fails("IHostObject.getName")) return host_.faults().failedText();
+  if (failsText("IHostObject.getName")) return host_.faults().failedText();
   return "Corvalune QJ412";
 }
 
 const char* PLUGIN_API SimRemoteFramework::getLabel() {
   if (recording()) record("remote.getLabel()");
-  if (fails("IHostObject.getLabel")) return host_.faults().failedText();
+  if (failsText("IHostObject.getLabel")) return host_.faults().failedText();
   return hasLabel_ ? label_.c_str() : nullptr;
 }
 

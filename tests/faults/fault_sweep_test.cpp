@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -149,6 +150,7 @@ struct SessionResult {
   std::int64_t calls = 0;
   std::vector<Sim::SimFaultCall> callList;
   std::map<std::string, int> operationCounts;
+  std::set<std::string> textOperations;  // those that answer texts
 };
 
 // The phases whose faults the service is to get over once the host answers
@@ -290,6 +292,8 @@ class Session {
     result.calls = plan.callCount();
     result.callList = plan.calls();
     result.operationCounts = plan.operationCounts();
+    for (const auto& entry : result.operationCounts)
+      if (plan.answersText(entry.first)) result.textOperations.insert(entry.first);
   }
 
   // Whatever an early stop left: given back as a host does at unload.
@@ -511,18 +515,19 @@ TEST_F(FaultSweepTest, EveryOperationFailingFromItsFirstAndALaterCallLeavesNothi
   const SimFaultPlan::TextForm textForms[] = {
       SimFaultPlan::TextForm::null, SimFaultPlan::TextForm::empty, SimFaultPlan::TextForm::overLong,
       SimFaultPlan::TextForm::unterminated};
+  // The operations that answer texts are those that say so to the plan, the
+  // product's name among them, not those whose names look like it.
+  for (const char* operation : {"IHostProductInfo.getProductName", "IHostParameter.getDisplayText",
+                                "IHostObject.getName", "HostPort.portName"})
+    EXPECT_EQ(reference_.textOperations.count(operation), 1u) << operation;
+  EXPECT_EQ(reference_.textOperations.count("IHostObject.getMember"), 0u);
   int ran = 0;
   for (const auto& entry : reference_.operationCounts) {
     // Named copies rather than a structured binding, which a lambda below
     // captures (clang before 16 cannot capture bindings).
     const std::string& operation = entry.first;
     const int count = entry.second;
-    const bool text = operation.find("getName") != std::string::npos ||
-                      operation.find("getLabel") != std::string::npos ||
-                      operation.find("Text") != std::string::npos ||
-                      operation.find("String") != std::string::npos ||
-                      operation.find("getSetting") != std::string::npos ||
-                      operation.find("portName") != std::string::npos;
+    const bool text = reference_.textOperations.count(operation) != 0;
     std::vector<int> starts = {1};
     if (count > 1) starts.push_back(count / 2 + 1);
     for (int from : starts) {
