@@ -3,6 +3,7 @@
 // The module as the workstation reaches it: a loaded library and its three
 // exported functions, nothing else.
 
+#include <cstring>
 #include <string>
 
 #include "host/module_interfaces.h"
@@ -74,6 +75,12 @@ void endObjects(IHWRemote*& remote, IPluginBase*& service, IPluginFactory*& fact
 }
 inline void endObjects(IHWRemote*& remote, IPluginBase*& service, IPluginFactory*& factory) {
   endObjects(remote, service, factory, [] {});
+}
+
+// The text of one of a factory record's fixed-size fields, which need not
+// end in a terminator.
+inline std::string recordText(const char* text, std::size_t size) {
+  return std::string(text, strnlen(text, size));
 }
 
 // The factory's first class of `category` ("Service", "Remote Devices",

@@ -106,14 +106,6 @@ Session::~Session() {
 
 // --- the host's start and end ----------------------------------------------------------
 
-namespace {
-
-std::string field(const char* text, std::size_t size) {
-  return std::string(text, strnlen(text, size));
-}
-
-}  // namespace
-
 int32 Session::channelIndex(const std::string& nameOrNumber) {
   int32 index = -1;
   for (int32 i = 0; i < project_.channelCount(); ++i)
@@ -129,8 +121,8 @@ bool Session::start(std::string& error) {
   started_ = true;
   FactoryInfo info{};
   factory_->readFactoryInfo(&info);
-  line("host", "module loaded: factory of \"" + field(info.vendor, sizeof info.vendor) + "\", " +
-                   std::to_string(factory_->classCount()) + " classes");
+  line("host", "module loaded: factory of \"" + recordText(info.vendor, sizeof info.vendor) +
+                   "\", " + std::to_string(factory_->classCount()) + " classes");
   ClassInfo serviceClass{}, remoteClass{}, detectClass{};
   if (!findClass(factory_, "Service", serviceClass) ||
       !findClass(factory_, "Remote Devices", remoteClass) ||
@@ -147,7 +139,7 @@ bool Session::start(std::string& error) {
     return false;
   }
   const tresult serviceAnswer = service_->initialize(project_.context());
-  line("host", "service " + field(serviceClass.name, sizeof serviceClass.name) +
+  line("host", "service " + recordText(serviceClass.name, sizeof serviceClass.name) +
                    " initialised: " + std::to_string(serviceAnswer));
   settle(1);
   flush();
@@ -193,7 +185,7 @@ bool Session::start(std::string& error) {
   const bool connected = remote_->connectHost(&framework_);
   surface_.attach(remote_);
   line(
-      "host", "remote object " + field(remoteClass.name, sizeof remoteClass.name) +
+      "host", "remote object " + recordText(remoteClass.name, sizeof remoteClass.name) +
                   (connected ? " connected: " : " did not connect: ") +
                   std::to_string(framework_.declaredControls().size()) + " controls, pages " +
                   [this] {

@@ -12,6 +12,7 @@
 #include "host/object_model.h"
 #include "host/plugin_factory_interfaces.h"
 #include "platform/platform.h"
+#include "qj412host/module_link.h"
 #include "qj412host/validate.h"
 #include "simhost/sim_host.h"
 
@@ -42,10 +43,6 @@ class Loaded {
  private:
   Platform::Module* module_;
 };
-
-std::string field(const char* text, std::size_t size) {
-  return std::string(text, strnlen(text, size));
-}
 
 std::string wideField(const char16* text, std::size_t size) {
   std::string narrow;
@@ -202,7 +199,7 @@ bool checkFactoryRecords(CheckRun& run) {
     ok = run.fail("readFactoryInfo(null) does not answer kResultOk");
   FactoryInfo info{};
   factory->readFactoryInfo(&info);
-  std::printf("factory of \"%s\"\n", field(info.vendor, sizeof info.vendor).c_str());
+  std::printf("factory of \"%s\"\n", recordText(info.vendor, sizeof info.vendor).c_str());
   const int32 count = factory->classCount();
   if (count != static_cast<int32>(classShapes().size()))
     ok = run.fail("the factory lists " + std::to_string(count) + " classes, not 3");
@@ -213,8 +210,8 @@ bool checkFactoryRecords(CheckRun& run) {
       ok = run.fail("readClassInfo(" + std::to_string(i) + ") fails");
       break;
     }
-    const std::string category = field(plain.category, sizeof plain.category);
-    const std::string name = field(plain.name, sizeof plain.name);
+    const std::string category = recordText(plain.category, sizeof plain.category);
+    const std::string name = recordText(plain.name, sizeof plain.name);
     std::printf("class %d: %s \"%s\" %s, limit %d\n", i, category.c_str(), name.c_str(),
                 Sim::identifierName(plain.classId).c_str(), plain.instanceLimit);
     if (category != classShapes()[static_cast<std::size_t>(i)].category)
@@ -233,9 +230,9 @@ bool checkFactoryRecords(CheckRun& run) {
     }
     if (std::memcmp(extended.classId, plain.classId, 16) != 0 ||
         std::memcmp(wide.classId, plain.classId, 16) != 0 ||
-        field(extended.category, sizeof extended.category) != category ||
-        field(wide.category, sizeof wide.category) != category ||
-        field(extended.name, sizeof extended.name) != name ||
+        recordText(extended.category, sizeof extended.category) != category ||
+        recordText(wide.category, sizeof wide.category) != category ||
+        recordText(extended.name, sizeof extended.name) != name ||
         extended.instanceLimit != plain.instanceLimit || wide.instanceLimit != plain.instanceLimit)
       ok = run.fail("the three records of class " + std::to_string(i) + " disagree");
     const std::string wideName = wideField(wide.name, 64);
@@ -292,7 +289,7 @@ bool checkClasses(CheckRun& run) {
   for (int32 i = 0; i < factory->classCount(); ++i) {
     ClassInfo info{};
     if (factory->readClassInfo(i, &info) != kResultOk) continue;
-    const std::string category = field(info.category, sizeof info.category);
+    const std::string category = recordText(info.category, sizeof info.category);
     const ClassShape* shape = nullptr;
     for (const ClassShape& candidate : classShapes())
       if (category == candidate.category) shape = &candidate;
