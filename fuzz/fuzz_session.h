@@ -79,17 +79,10 @@ inline const char* pageOrModeName(FuzzedDataProvider& in, std::string& storage) 
 // spinning against them. False when it still fails after that.
 template <class Condition>
 bool settled(Condition condition) {
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point start = Clock::now();
-  while (!condition()) {
-    if (Clock::now() - start < std::chrono::microseconds(200)) continue;
-    Platform::Event* pause = Platform::createEvent(nullptr);
-    bool held = false;
-    while (!(held = condition()) && Sim::elapsedMs(start) < Sim::kWorkerBoundMs)
-      if (pause != nullptr) Platform::waitForEvent(pause, 1);
-    if (pause != nullptr) Platform::closeEvent(pause);
-    return held;
-  }
+  const auto spinUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+  while (!condition())
+    if (std::chrono::steady_clock::now() >= spinUntil)
+      return Sim::waitUntil(condition, Sim::kWorkerBoundMs, 1);
   return true;
 }
 

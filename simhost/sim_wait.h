@@ -12,15 +12,15 @@ namespace Corvalune::Sim {
 
 inline constexpr int kWorkerBoundMs = 10000;
 
-// True as soon as `condition()` holds; false when it still fails after
-// `timeoutMs`.
+// True as soon as `condition()` holds, looked at every `pollMs`; false when
+// it still fails after `timeoutMs`.
 template <class Condition>
-bool waitUntil(Condition condition, int timeoutMs = kWorkerBoundMs) {
+bool waitUntil(Condition condition, int timeoutMs = kWorkerBoundMs, std::uint32_t pollMs = 2) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   Platform::Event* pause = Platform::createEvent(nullptr);
   bool held = condition();
   while (!held && std::chrono::steady_clock::now() < deadline) {
-    if (pause != nullptr) Platform::waitForEvent(pause, 2);
+    if (pause != nullptr) Platform::waitForEvent(pause, pollMs);
     held = condition();
   }
   if (pause != nullptr) Platform::closeEvent(pause);
