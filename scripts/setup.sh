@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs what the build needs when it is missing (Debian): CMake, Ninja,
 # g++, clang with libFuzzer, GoogleTest's sources, CLI11, mingw-w64 for i686
-# and 32-bit Wine, the panel's header-only libraries (websocketpp, asio, nlohmann-json), and
-# Chromium and Node.js for the panel's browser test. Sourced by the build,
-# test and run commands. The Windows tests make their own Wine prefix in the
-# build folder (cmake/wine_prefix.cmake).
+# and 32-bit Wine, the panel's header-only libraries (websocketpp, asio,
+# nlohmann-json), and Chromium and Node.js for the panel's browser test.
+# Sourced by the build, test and run commands. The Windows tests make their
+# own Wine prefix in the build folder (cmake/wine_prefix.cmake).
 set -euo pipefail
 
 qj412_missing=()
