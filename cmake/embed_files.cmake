@@ -5,7 +5,7 @@
 # by its extension; findPanelFile looks them up.
 
 set(body "// Generated from ${INPUT_DIR} by embed_files.cmake; do not edit.\n\n")
-string(APPEND body "#include <cstring>\n\n#include \"qj412host/panel_files.h\"\n\n")
+string(APPEND body "#include <cstring>\n\n#include \"qj412host/panel/panel_files.h\"\n\n")
 string(APPEND body "namespace Corvalune::Host {\n\nnamespace {\n\n")
 set(table "")
 set(index 0)

@@ -27,11 +27,11 @@
 #include "remote/page_names.h"
 #include "remote/qj412_hwremote.h"
 #include "service/qj412_hki.h"
-#include "simhost/sim_host_commands.h"
-#include "simhost/sim_project.h"
-#include "simhost/sim_remote_framework.h"
-#include "simhost/sim_unexpected.h"
-#include "simhost/sim_wait.h"
+#include "simhost/objects/sim_host_commands.h"
+#include "simhost/model/sim_project.h"
+#include "simhost/framework/sim_remote_framework.h"
+#include "simhost/core/sim_unexpected.h"
+#include "simhost/core/sim_wait.h"
 
 namespace Corvalune::Fuzz {
 

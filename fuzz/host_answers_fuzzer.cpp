@@ -13,7 +13,7 @@
 
 #include "device/qj412_detect.h"
 #include "fuzz_session.h"
-#include "simhost/sim_device_setup.h"
+#include "simhost/objects/sim_device_setup.h"
 
 namespace Corvalune::Fuzz {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "device/device_protocol.h"
 #include "device/qj412_thread.h"
-#include "simhost/sim_wait.h"
+#include "simhost/core/sim_wait.h"
 
 namespace Corvalune {
 namespace {

@@ -38,12 +38,12 @@
 #include "module/plugin_factory.h"
 #include "remote/qj412_hwremote.h"
 #include "service/qj412_hki.h"
-#include "simhost/sim_device_setup.h"
-#include "simhost/sim_host_commands.h"
-#include "simhost/sim_host_environment.h"
-#include "simhost/sim_project.h"
-#include "simhost/sim_remote_framework.h"
-#include "simhost/sim_wait.h"
+#include "simhost/objects/sim_device_setup.h"
+#include "simhost/objects/sim_host_commands.h"
+#include "simhost/objects/sim_host_environment.h"
+#include "simhost/model/sim_project.h"
+#include "simhost/framework/sim_remote_framework.h"
+#include "simhost/core/sim_wait.h"
 #include "support/factory_objects.h"
 
 #if defined(__has_feature)

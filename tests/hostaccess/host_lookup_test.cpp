@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "simhost/sim_host.h"
-#include "simhost/sim_object_tree.h"
-#include "simhost/sim_value.h"
+#include "simhost/core/sim_host.h"
+#include "simhost/objects/sim_object_tree.h"
+#include "simhost/objects/sim_value.h"
 
 namespace Corvalune {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "simhost/sim_host.h"
+#include "simhost/core/sim_host.h"
 
 namespace Corvalune {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "simhost/sim_host.h"
-#include "simhost/sim_parameter.h"
+#include "simhost/core/sim_host.h"
+#include "simhost/objects/sim_parameter.h"
 
 namespace Corvalune {
 namespace {

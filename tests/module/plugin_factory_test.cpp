@@ -8,8 +8,8 @@
 #include "host/module_interfaces.h"
 #include "host/plugin_base.h"
 #include "module/contract_helpers.h"
-#include "simhost/sim_host.h"
-#include "simhost/sim_host_environment.h"
+#include "simhost/core/sim_host.h"
+#include "simhost/objects/sim_host_environment.h"
 
 namespace Corvalune {
 namespace {

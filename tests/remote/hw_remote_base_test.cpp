@@ -8,9 +8,9 @@
 
 #include "device/device_protocol.h"
 #include "module/contract_helpers.h"
-#include "simhost/sim_host.h"
-#include "simhost/sim_remote_framework.h"
-#include "simhost/sim_unexpected.h"
+#include "simhost/core/sim_host.h"
+#include "simhost/framework/sim_remote_framework.h"
+#include "simhost/core/sim_unexpected.h"
 
 namespace Corvalune {
 namespace {

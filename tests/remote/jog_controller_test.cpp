@@ -10,9 +10,9 @@
 
 #include "device/device_protocol.h"
 #include "remote/recording_actions.h"
-#include "simhost/sim_host.h"
-#include "simhost/sim_parameter.h"
-#include "simhost/sim_value.h"
+#include "simhost/core/sim_host.h"
+#include "simhost/objects/sim_parameter.h"
+#include "simhost/objects/sim_value.h"
 
 namespace Corvalune {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "device/device_protocol.h"
 #include "remote/recording_actions.h"
-#include "simhost/sim_host.h"
+#include "simhost/core/sim_host.h"
 
 namespace Corvalune {
 namespace {

@@ -15,7 +15,7 @@
 #include "device/device_protocol.h"
 #include "device/message_queue.h"
 #include "remote/remote_fixture.h"
-#include "simhost/sim_host_commands.h"
+#include "simhost/objects/sim_host_commands.h"
 
 namespace Corvalune::Test {
 

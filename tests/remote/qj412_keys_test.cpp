@@ -5,7 +5,7 @@
 
 #include "device/qj412_thread.h"
 #include "remote/qj412_input_fixture.h"
-#include "simhost/sim_wait.h"
+#include "simhost/core/sim_wait.h"
 
 namespace Corvalune {
 namespace {

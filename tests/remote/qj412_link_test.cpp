@@ -10,7 +10,7 @@
 #include "device/message_queue.h"
 #include "device/qj412_thread.h"
 #include "remote/remote_fixture.h"
-#include "simhost/sim_wait.h"
+#include "simhost/core/sim_wait.h"
 
 namespace Corvalune {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "device/device_protocol.h"
 #include "remote/remote_fixture.h"
-#include "simhost/sim_wait.h"
+#include "simhost/core/sim_wait.h"
 
 namespace Corvalune {
 namespace {

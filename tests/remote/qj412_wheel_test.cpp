@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "remote/qj412_input_fixture.h"
-#include "simhost/sim_parameter.h"
+#include "simhost/objects/sim_parameter.h"
 
 namespace Corvalune {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "remote/remote_actions.h"
-#include "simhost/sim_host.h"
+#include "simhost/core/sim_host.h"
 
 namespace Corvalune {
 

@@ -12,10 +12,10 @@
 
 #include "module/plugin_factory.h"
 #include "remote/qj412_hwremote.h"
-#include "simhost/sim_host.h"
-#include "simhost/sim_object_tree.h"
-#include "simhost/sim_remote_framework.h"
-#include "simhost/sim_value.h"
+#include "simhost/core/sim_host.h"
+#include "simhost/objects/sim_object_tree.h"
+#include "simhost/framework/sim_remote_framework.h"
+#include "simhost/objects/sim_value.h"
 #include "support/factory_objects.h"
 #include "support/published_host_root.h"
 

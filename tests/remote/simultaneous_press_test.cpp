@@ -5,7 +5,7 @@
 #include <atomic>
 #include <vector>
 
-#include "simhost/sim_host.h"
+#include "simhost/core/sim_host.h"
 
 namespace Corvalune {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "service/daw_info.h"
-#include "simhost/sim_host.h"
-#include "simhost/sim_host_services.h"
+#include "simhost/core/sim_host.h"
+#include "simhost/objects/sim_host_services.h"
 
 namespace Corvalune {
 namespace {

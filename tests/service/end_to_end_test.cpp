@@ -15,9 +15,9 @@
 #include "module/plugin_factory.h"
 #include "remote/qj412_hwremote.h"
 #include "service/qj412_hki.h"
-#include "simhost/sim_project.h"
-#include "simhost/sim_remote_framework.h"
-#include "simhost/sim_wait.h"
+#include "simhost/model/sim_project.h"
+#include "simhost/framework/sim_remote_framework.h"
+#include "simhost/core/sim_wait.h"
 #include "support/factory_objects.h"
 #include "support/project_checks.h"
 

@@ -15,8 +15,8 @@
 #include "module/plugin_factory.h"
 #include "remote/qj412_hwremote.h"
 #include "service/qj412_hki.h"
-#include "simhost/sim_project.h"
-#include "simhost/sim_remote_framework.h"
+#include "simhost/model/sim_project.h"
+#include "simhost/framework/sim_remote_framework.h"
 #include "support/factory_objects.h"
 #include "support/project_checks.h"
 

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "host/module_interfaces.h"
-#include "simhost/sim_dependencies.h"
-#include "simhost/sim_host.h"
-#include "simhost/sim_host_services.h"
-#include "simhost/sim_object_tree.h"
-#include "simhost/sim_value.h"
+#include "simhost/objects/sim_dependencies.h"
+#include "simhost/core/sim_host.h"
+#include "simhost/objects/sim_host_services.h"
+#include "simhost/objects/sim_object_tree.h"
+#include "simhost/objects/sim_value.h"
 #include "support/published_host_root.h"
 
 namespace Corvalune {

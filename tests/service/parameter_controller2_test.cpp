@@ -9,9 +9,9 @@
 
 #include "hostaccess/host_root.h"
 #include "platform/platform.h"
-#include "simhost/sim_dependencies.h"
-#include "simhost/sim_host.h"
-#include "simhost/sim_parameter.h"
+#include "simhost/objects/sim_dependencies.h"
+#include "simhost/core/sim_host.h"
+#include "simhost/objects/sim_parameter.h"
 #include "support/published_host_root.h"
 
 namespace Corvalune {

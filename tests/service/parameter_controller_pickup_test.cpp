@@ -9,8 +9,8 @@
 
 #include "hostaccess/host_root.h"
 #include "service/parameter_controller.h"
-#include "simhost/sim_host.h"
-#include "simhost/sim_parameter.h"
+#include "simhost/core/sim_host.h"
+#include "simhost/objects/sim_parameter.h"
 #include "support/published_host_root.h"
 
 namespace Corvalune {

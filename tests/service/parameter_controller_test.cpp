@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "hostaccess/host_root.h"
-#include "simhost/sim_dependencies.h"
-#include "simhost/sim_fault_plan.h"
-#include "simhost/sim_host.h"
-#include "simhost/sim_parameter.h"
-#include "simhost/sim_value.h"
+#include "simhost/objects/sim_dependencies.h"
+#include "simhost/core/sim_fault_plan.h"
+#include "simhost/core/sim_host.h"
+#include "simhost/objects/sim_parameter.h"
+#include "simhost/objects/sim_value.h"
 #include "support/published_host_root.h"
 
 namespace Corvalune {

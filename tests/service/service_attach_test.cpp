@@ -10,10 +10,10 @@
 #include "host/module_interfaces.h"
 #include "hostaccess/host_root.h"
 #include "module/contract_helpers.h"
-#include "simhost/sim_host.h"
-#include "simhost/sim_host_services.h"
-#include "simhost/sim_object_tree.h"
-#include "simhost/sim_value.h"
+#include "simhost/core/sim_host.h"
+#include "simhost/objects/sim_host_services.h"
+#include "simhost/objects/sim_object_tree.h"
+#include "simhost/objects/sim_value.h"
 #include "support/factory_objects.h"
 
 namespace Corvalune {

@@ -17,9 +17,9 @@
 #include "device/message_queue.h"
 #include "hostaccess/host_root.h"
 #include "service/qj412_hki.h"
-#include "simhost/sim_host.h"
-#include "simhost/sim_project.h"
-#include "simhost/sim_wait.h"
+#include "simhost/core/sim_host.h"
+#include "simhost/model/sim_project.h"
+#include "simhost/core/sim_wait.h"
 #include "support/factory_objects.h"
 #include "support/project_checks.h"
 

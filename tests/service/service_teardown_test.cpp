@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "service/service_fixture.h"
-#include "simhost/sim_fault_plan.h"
+#include "simhost/core/sim_fault_plan.h"
 
 namespace Corvalune {
 namespace {

@@ -6,9 +6,9 @@
 
 #include <chrono>
 
-#include "simhost/sim_host.h"
-#include "simhost/sim_parameter.h"
-#include "simhost/sim_remote_framework.h"
+#include "simhost/core/sim_host.h"
+#include "simhost/objects/sim_parameter.h"
+#include "simhost/framework/sim_remote_framework.h"
 
 namespace Corvalune {
 namespace {

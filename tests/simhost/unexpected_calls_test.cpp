@@ -13,16 +13,16 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "simhost/sim_device_setup.h"
-#include "simhost/sim_host.h"
-#include "simhost/sim_host_commands.h"
-#include "simhost/sim_host_environment.h"
-#include "simhost/sim_host_services.h"
-#include "simhost/sim_object_tree.h"
-#include "simhost/sim_parameter.h"
-#include "simhost/sim_remote_framework.h"
-#include "simhost/sim_unexpected.h"
-#include "simhost/sim_value.h"
+#include "simhost/objects/sim_device_setup.h"
+#include "simhost/core/sim_host.h"
+#include "simhost/objects/sim_host_commands.h"
+#include "simhost/objects/sim_host_environment.h"
+#include "simhost/objects/sim_host_services.h"
+#include "simhost/objects/sim_object_tree.h"
+#include "simhost/objects/sim_parameter.h"
+#include "simhost/framework/sim_remote_framework.h"
+#include "simhost/core/sim_unexpected.h"
+#include "simhost/objects/sim_value.h"
 
 namespace Corvalune {
 namespace {

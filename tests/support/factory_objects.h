@@ -9,7 +9,7 @@
 
 #include "host/plugin_factory_interfaces.h"
 #include "module/plugin_factory.h"
-#include "simhost/sim_host.h"
+#include "simhost/core/sim_host.h"
 
 namespace Corvalune::Test {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "simhost/sim_project.h"
+#include "simhost/model/sim_project.h"
 
 namespace Corvalune::Test {
 

@@ -15,7 +15,7 @@
 #include <cstddef>
 
 #include "hostaccess/host_root.h"
-#include "simhost/sim_host.h"
+#include "simhost/core/sim_host.h"
 
 namespace Corvalune::Test {
 

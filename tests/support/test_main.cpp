@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "simhost/sim_unexpected.h"
+#include "simhost/core/sim_unexpected.h"
 
 namespace {
 

@@ -1,0 +1,169 @@
+// qj412-host: runs the module outside the workstation. It loads the module
+// through its exports, plays a scenario on a simulated workstation and
+// controller, and prints what happened.
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "qj412host/bench/bench.h"
+#include "qj412host/console/console.h"
+#include "qj412host/hosting/module_link.h"
+#include "qj412host/panel/panel.h"
+#include "qj412host/play/scenario.h"
+#include "qj412host/play/session.h"
+#include "qj412host/validate/validate.h"
+
+namespace {
+
+constexpr int kPassed = 0;
+constexpr int kFailed = 1;
+constexpr int kBadInput = 2;
+// The largest count or time an option takes.
+constexpr int kMost = std::numeric_limits<int>::max();
+
+// The module beside the program, under the file name of this build.
+std::string defaultModule(const std::string& program) {
+  const std::size_t slash = program.find_last_of("/\\");
+  const std::string folder = slash == std::string::npos ? "./" : program.substr(0, slash + 1);
+  return folder + QJ412_MODULE_FILE;
+}
+
+int play(const std::string& modulePath, bool trace, const std::vector<std::string>& files) {
+  using namespace Corvalune::Host;
+  // Every scenario is read before anything runs.
+  std::vector<Scenario> scenarios;
+  std::string error;
+  if (files.empty()) {
+    Scenario demo;
+    if (!parseScenario("demo", demoScenarioText(), controlNames(), demo, error)) {
+      std::fprintf(stderr, "qj412-host: %s\n", error.c_str());
+      return kBadInput;
+    }
+    scenarios.push_back(std::move(demo));
+  }
+  for (const std::string& file : files) {
+    Scenario scenario;
+    if (!readScenarioFile(file, controlNames(), scenario, error)) {
+      std::fprintf(stderr, "qj412-host: %s\n", error.c_str());
+      return kBadInput;
+    }
+    scenarios.push_back(std::move(scenario));
+  }
+
+  int result = kPassed;
+  for (const Scenario& scenario : scenarios) {
+    // A session of its own for each scenario, the module loaded afresh.
+    ModuleLink module;
+    if (!module.load(modulePath, error)) {
+      std::fprintf(stderr, "qj412-host: %s\n", error.c_str());
+      return kBadInput;
+    }
+    Session session(module, trace);
+    if (!session.start(error)) {
+      session.shutdown();
+      std::fprintf(stderr, "qj412-host: %s: %s\n", modulePath.c_str(), error.c_str());
+      return kBadInput;
+    }
+    const bool played = session.play(scenario);
+    const bool clean = session.shutdown();
+    if (!played || !clean) result = kFailed;
+    if (!played) break;
+  }
+  return result;
+}
+
+CLI::App* addValidateCommand(CLI::App& app, Corvalune::Host::ValidateOptions& options,
+                             std::string& modulePath) {
+  CLI::App* command = app.add_subcommand(
+      "validate", "Tries the module at rising strictness, each check in a process of its own.");
+  command->add_option("--module", modulePath, "The module to load")->capture_default_str();
+  command->add_option("--level", options.level, "Strictness, 1 to 10 (the levels add up)")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 10));
+  command->add_option("--seed", options.seed, "Seed of the random sessions")->capture_default_str();
+  command->add_option("--junit", options.junitFile, "Also write the results as JUnit XML");
+  command->add_option("--only", options.only, "Run only this check (or checks NAME.*)");
+  command->add_flag("--list", options.list, "List the checks of the level, run none");
+  command->add_option("--jobs", options.jobs, "Checks run at the same time")
+      ->capture_default_str()
+      ->check(CLI::Range(1, kMost));
+  command
+      ->add_option("--watchdog", options.watchdogSeconds,
+                   "Seconds without progress after which a check hangs")
+      ->capture_default_str()
+      ->check(CLI::Range(1, kMost));
+  command
+      ->add_option("--stride", options.stride,
+                   "The fault sweep fails every N-th host call position")
+      ->capture_default_str()
+      ->check(CLI::Range(1, kMost));
+  command->add_option("--cycles", options.cycles, "Level 10: object cycles in one process")
+      ->capture_default_str()
+      ->check(CLI::Range(1, kMost));
+  command->add_option("--loads", options.loads, "Level 10: load and unload cycles")
+      ->capture_default_str()
+      ->check(CLI::Range(1, kMost));
+  command
+      ->add_option("--seconds", options.seconds,
+                   "Level 10: seconds of random sessions (at least one session)")
+      ->capture_default_str()
+      ->check(CLI::Range(0, kMost));
+  // The child process of one check.
+  command->add_option("--child", options.child)->group("");
+  command->add_option("--report", options.report)->group("");
+  return command;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Corvalune::Host::prepareConsole();
+  CLI::App app{"Runs the QJ412 extension module outside the workstation."};
+  app.require_subcommand(1);
+  // Paths begin with "/" under Wine too: they are no Windows-style options.
+  app.allow_windows_style_options(false);
+  std::string modulePath = defaultModule(argc > 0 ? argv[0] : "");
+  bool trace = false;
+  std::vector<std::string> files;
+  CLI::App* playCommand = app.add_subcommand(
+      "play", "Plays the scenarios (or the built-in demo) and prints the transcript.");
+  playCommand->add_option("--module", modulePath, "The module to load")->capture_default_str();
+  playCommand->add_flag("--trace", trace, "Also print every call the module makes to the host");
+  playCommand->add_option("scenarios", files, "Scenario files (.scn); none plays the demo");
+  int port = Corvalune::Host::kDefaultPanelPort;
+  CLI::App* panelCommand = app.add_subcommand(
+      "panel", "Runs the session in real time, operated from a page in the browser.");
+  panelCommand->add_option("--module", modulePath, "The module to load")->capture_default_str();
+  panelCommand->add_option("--port", port, "The port on 127.0.0.1 (0: a free one)")
+      ->capture_default_str()
+      ->check(CLI::Range(0, 65535));
+  Corvalune::Host::BenchOptions bench;
+  CLI::App* benchCommand = app.add_subcommand(
+      "bench", "Measures the module through its exports next to a bare hand-off baseline.");
+  benchCommand->add_option("--module", modulePath, "The module to load")->capture_default_str();
+  benchCommand->add_flag("--json", bench.json, "Print the figures as JSON");
+  benchCommand->add_flag("--short", bench.quick,
+                         "A few seconds; fails only on a figure far past its target");
+  Corvalune::Host::ValidateOptions validation;
+  CLI::App* validateCommand = addValidateCommand(app, validation, modulePath);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int code = app.exit(e);
+    return code == 0 ? 0 : kBadInput;
+  }
+  if (panelCommand->parsed()) return Corvalune::Host::runPanel(modulePath, port);
+  if (benchCommand->parsed()) {
+    bench.modulePath = modulePath;
+    return Corvalune::Host::runBench(bench);
+  }
+  if (validateCommand->parsed()) {
+    validation.modulePath = modulePath;
+    if (!validation.child.empty()) return Corvalune::Host::runValidateChild(validation);
+    return Corvalune::Host::runValidate(validation, argc > 0 ? argv[0] : "");
+  }
+  return play(modulePath, trace, files);
+}

@@ -1,0 +1,80 @@
+#include "qj412host/hosting/module_link.h"
+
+#include <cstring>
+#include <fstream>
+
+namespace Corvalune::Host {
+
+bool ModuleLink::load(const std::string& path, std::string& error) {
+  unload();
+  if (!std::ifstream(path, std::ios::binary)) {
+    error = path + ": no such module (the file does not exist or cannot be read)";
+    return false;
+  }
+  module_ = Platform::loadModule(path.c_str());
+  if (module_ == nullptr) {
+    error = path + ": not a loadable module for this host";
+    return false;
+  }
+  initDll_ = reinterpret_cast<BoolEntry>(Platform::findSymbol(module_, "InitDll"));
+  exitDll_ = reinterpret_cast<BoolEntry>(Platform::findSymbol(module_, "ExitDll"));
+  getFactory_ = reinterpret_cast<FactoryEntry>(Platform::findSymbol(module_, "GetPluginFactory"));
+  std::string missing;
+  if (initDll_ == nullptr) missing += " InitDll";
+  if (exitDll_ == nullptr) missing += " ExitDll";
+  if (getFactory_ == nullptr) missing += " GetPluginFactory";
+  if (!missing.empty()) {
+    error = path + ": not a plug-in module, it lacks the export(s)" + missing;
+    Platform::unloadModule(module_);
+    module_ = nullptr;
+    initDll_ = exitDll_ = nullptr;
+    getFactory_ = nullptr;
+    return false;
+  }
+  return true;
+}
+
+void ModuleLink::unload() {
+  if (module_ == nullptr) return;
+  if (exitDll_ != nullptr) exitDll_();
+  Platform::unloadModule(module_);
+  module_ = nullptr;
+  initDll_ = exitDll_ = nullptr;
+  getFactory_ = nullptr;
+}
+
+bool ModuleLink::initDll(std::string& error) {
+  if (initDll()) return true;
+  error = "the module's InitDll failed";
+  return false;
+}
+
+IPluginFactory* ModuleLink::factory(FUnknown* environment, std::string& error) {
+  IPluginFactory* started = factory();
+  if (started == nullptr) {
+    error = "the module's GetPluginFactory gave no factory";
+    return nullptr;
+  }
+  void* object = nullptr;
+  if (started->queryInterface(IID_IPluginFactory3.bytes(), &object) == kResultOk && object) {
+    auto* factory3 = static_cast<IPluginFactory3*>(object);
+    factory3->attachHostContext(environment);
+    factory3->release();
+  }
+  return started;
+}
+
+bool findClass(IPluginFactory* factory, const char* category, ClassInfo& info) {
+  const int32 count = factory->classCount();
+  for (int32 i = 0; i < count; ++i) {
+    ClassInfo candidate{};
+    if (factory->readClassInfo(i, &candidate) != kResultOk) continue;
+    if (std::strncmp(candidate.category, category, sizeof candidate.category) == 0) {
+      info = candidate;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace Corvalune::Host

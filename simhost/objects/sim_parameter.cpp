@@ -1,0 +1,231 @@
+#include "simhost/objects/sim_parameter.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+namespace Corvalune::Sim {
+
+namespace {
+
+std::string formatNumber(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.9g", value);
+  return text;
+}
+
+std::string defaultFormat(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f", value);
+  return text;
+}
+
+int32 roundToInt(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= static_cast<double>(std::numeric_limits<int32>::max())) {
+    return std::numeric_limits<int32>::max();
+  }
+  if (value <= static_cast<double>(std::numeric_limits<int32>::min())) {
+    return std::numeric_limits<int32>::min();
+  }
+  return static_cast<int32>(std::lround(value));
+}
+
+}  // namespace
+
+SimParameter::SimParameter(SimHost& host, std::string name)
+    : host_(host), name_(std::move(name)), formatter_(defaultFormat) {
+  answer(IID_FUnknown, static_cast<IHostParameter*>(this));
+  answer(IID_IHostValue, static_cast<IHostParameter*>(this));
+  answer(IID_IHostParameter, static_cast<IHostParameter*>(this));
+  useFaultPlan(&host.faults(), name_);
+}
+
+int32 PLUGIN_API SimParameter::getInt() {
+  if (fails("IHostValue.getInt")) return 0;
+  return roundToInt(value_);
+}
+
+int32 PLUGIN_API SimParameter::getMinInt() {
+  if (fails("IHostParameter.getMinInt")) return 0;
+  return minInt_;
+}
+
+int32 PLUGIN_API SimParameter::getMaxInt() {
+  if (fails("IHostParameter.getMaxInt")) return 0;
+  return maxInt_;
+}
+
+int32 PLUGIN_API SimParameter::getStepCount() {
+  if (fails("IHostParameter.getStepCount")) return 0;
+  return stepCount_;
+}
+
+bool PLUGIN_API SimParameter::isEditing() {
+  if (fails("IHostParameter.isEditing")) return false;
+  return editing_;
+}
+
+double PLUGIN_API SimParameter::getValue() {
+  if (fails("IHostParameter.getValue")) return 0.0;
+  return value_;
+}
+
+double PLUGIN_API SimParameter::getMin() {
+  if (fails("IHostParameter.getMin")) return 0.0;
+  return min_;
+}
+
+double PLUGIN_API SimParameter::getMax() {
+  if (fails("IHostParameter.getMax")) return 0.0;
+  return max_;
+}
+
+void PLUGIN_API SimParameter::setEditing(int32 editing) {
+  ++writeCount_;
+  if (host_.recording()) {
+    record("setEditing(" + std::to_string(editing) + ")");
+    editingWrites_.push_back(editing);
+  }
+  editing_ = editing != 0;
+}
+
+void PLUGIN_API SimParameter::getDisplayText(char* buffer, int32* size) {
+  if (buffer == nullptr || size == nullptr || *size <= 0) return;
+  if (failsText("IHostParameter.getDisplayText")) {
+    host_.faults().failDisplayBuffer(buffer, size);
+    return;
+  }
+  const std::string text = displayText();
+  const std::size_t room = static_cast<std::size_t>(*size);
+  const std::size_t length = text.size() < room ? text.size() : room;
+  std::memcpy(buffer, text.data(), length);
+  if (length < room) buffer[length] = '\0';
+  *size = static_cast<int32>(length);
+}
+
+void PLUGIN_API SimParameter::setDisplayText(const char* text, int32 notify) {
+  const std::string shown = text == nullptr ? std::string() : std::string(text);
+  ++writeCount_;
+  if (host_.recording()) {
+    record("setDisplayText(" + shown + "," + std::to_string(notify) + ")");
+    textWrites_.push_back(shown);
+    notifyArguments_.push_back(notify);
+  }
+  textOverride_ = shown;
+}
+
+void PLUGIN_API SimParameter::setInt(int32 value, int32 notify) {
+  ++writeCount_;
+  if (host_.recording()) {
+    record("setInt(" + std::to_string(value) + "," + std::to_string(notify) + ")");
+    intWrites_.push_back(value);
+    notifyArguments_.push_back(notify);
+  }
+  store(value);
+  changed();
+}
+
+void PLUGIN_API SimParameter::setValue(float value, int32 notify) {
+  ++writeCount_;
+  if (host_.recording()) {
+    record("setValue(" + formatNumber(value) + "," + std::to_string(notify) + ")");
+    valueWrites_.push_back(value);
+    notifyArguments_.push_back(notify);
+  }
+  store(value);
+  changed();
+}
+
+double PLUGIN_API SimParameter::getNormalized() {
+  if (fails("IHostParameter.getNormalized")) return 0.0;
+  const double range = max_ - min_;
+  if (!(range > 0.0)) return 0.0;
+  return (value_ - min_) / range;
+}
+
+void PLUGIN_API SimParameter::setNormalized(float value, int32 notify) {
+  ++writeCount_;
+  if (host_.recording()) {
+    record("setNormalized(" + formatNumber(value) + "," + std::to_string(notify) + ")");
+    normalizedWrites_.push_back(value);
+    notifyArguments_.push_back(notify);
+  }
+  double normalized = value;
+  if (normalized < 0.0) normalized = 0.0;
+  if (normalized > 1.0) normalized = 1.0;
+  store(min_ + normalized * (max_ - min_));
+  changed();
+}
+
+bool PLUGIN_API SimParameter::getDefault(double* value) {
+  if (fails("IHostParameter.getDefault")) return false;
+  if (!default_.has_value()) return false;
+  if (value != nullptr) *value = *default_;
+  return true;
+}
+
+void SimParameter::setRange(double minimum, double maximum) {
+  min_ = minimum;
+  max_ = maximum;
+  if (!intRangeSet_) {
+    minInt_ = roundToInt(minimum);
+    maxInt_ = roundToInt(maximum);
+  }
+}
+
+void SimParameter::setIntRange(int32 minimum, int32 maximum) {
+  minInt_ = minimum;
+  maxInt_ = maximum;
+  intRangeSet_ = true;
+}
+
+void SimParameter::setCurrent(double value) {
+  value_ = value;
+  textOverride_.reset();
+}
+
+void SimParameter::setFormatter(Formatter formatter) {
+  formatter_ = std::move(formatter);
+  fixedText_.reset();
+  textOverride_.reset();
+}
+
+void SimParameter::setFixedText(std::string text) {
+  fixedText_ = std::move(text);
+  textOverride_.reset();
+}
+
+std::string SimParameter::displayText() const {
+  if (textOverride_.has_value()) return *textOverride_;
+  if (fixedText_.has_value()) return *fixedText_;
+  return formatter_ ? formatter_(value_) : std::string();
+}
+
+void SimParameter::clearWrites() {
+  valueWrites_.clear();
+  normalizedWrites_.clear();
+  intWrites_.clear();
+  textWrites_.clear();
+  editingWrites_.clear();
+  notifyArguments_.clear();
+}
+
+void SimParameter::record(const std::string& call) {
+  if (host_.recording()) host_.record(name_ + "." + call);
+}
+
+void SimParameter::unexpected(const char* slot) { host_.unexpected(name_ + "." + slot); }
+
+void SimParameter::store(double value) {
+  // The host keeps its values within the range.
+  if (max_ >= min_) {
+    if (value > max_) value = max_;
+    if (value < min_) value = min_;
+  }
+  value_ = value;
+  textOverride_.reset();
+}
+
+}  // namespace Corvalune::Sim
