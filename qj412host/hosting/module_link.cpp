@@ -64,17 +64,4 @@ IPluginFactory* ModuleLink::factory(FUnknown* environment, std::string& error) {
   return started;
 }
 
-bool findClass(IPluginFactory* factory, const char* category, ClassInfo& info) {
-  const int32 count = factory->classCount();
-  for (int32 i = 0; i < count; ++i) {
-    ClassInfo candidate{};
-    if (factory->readClassInfo(i, &candidate) != kResultOk) continue;
-    if (std::strncmp(candidate.category, category, sizeof candidate.category) == 0) {
-      info = candidate;
-      return true;
-    }
-  }
-  return false;
-}
-
 }  // namespace Corvalune::Host

@@ -9,6 +9,7 @@
 #include "host/module_interfaces.h"
 #include "host/plugin_factory_interfaces.h"
 #include "platform/platform.h"
+#include "simhost/workstation/sim_factory_classes.h"
 
 namespace Corvalune::Host {
 
@@ -48,11 +49,7 @@ class ModuleLink {
   FactoryEntry getFactory_ = nullptr;
 };
 
-// The host's end of the module's objects, in the host's order: the remote
-// object disconnected, terminated and released, and then `remoteGone()` for
-// whatever of the host still points at it; the service terminated and
-// released; the factory released. Null objects are skipped; every pointer
-// is null afterwards.
+// TRANSITIONAL: goes once every rig ends its objects through the workstation.
 template <class RemoteGone>
 void endObjects(IHWRemote*& remote, IPluginBase*& service, IPluginFactory*& factory,
                 RemoteGone remoteGone) {
@@ -77,26 +74,10 @@ inline void endObjects(IHWRemote*& remote, IPluginBase*& service, IPluginFactory
   endObjects(remote, service, factory, [] {});
 }
 
-// The text of one of a factory record's fixed-size fields, which need not
-// end in a terminator.
-inline std::string recordText(const char* text, std::size_t size) {
-  return std::string(text, strnlen(text, size));
-}
-
-// The factory's first class of `category` ("Service", "Remote Devices",
-// "Device Detection"), as the workstation finds the classes it creates.
-bool findClass(IPluginFactory* factory, const char* category, ClassInfo& info);
-
-// An object of that class through `iid`, as the workstation creates it; null
-// when the factory has no such class or does not create one.
-template <class Interface>
-Interface* createClass(IPluginFactory* factory, const char* category, const FUID& iid) {
-  ClassInfo info{};
-  void* object = nullptr;
-  if (!findClass(factory, category, info) ||
-      factory->createObject(info.classId, iid.bytes(), &object) != kResultOk)
-    return nullptr;
-  return static_cast<Interface*>(object);
-}
+// The module's classes by category, as the simulated workstation finds
+// them.
+using Sim::createClass;
+using Sim::findClass;
+using Sim::recordText;
 
 }  // namespace Corvalune::Host

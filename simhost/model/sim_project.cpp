@@ -456,6 +456,42 @@ void SimProject::rebuildDirectory() {
   if (devicePresent_) directory.add(&deviceObject);
 }
 
+void SimProject::activate() {
+  open_ = true;
+  projects.setActiveProject(kProjectHandle);
+  // A copy: a notification may register or remove others while it is told.
+  const std::vector<IProjectNotification*> told = projects.notifications();
+  for (IProjectNotification* notification : told) notification->projectActivated(kProjectHandle);
+}
+
+void SimProject::close() {
+  if (!open_) return;
+  open_ = false;
+  const std::vector<IProjectNotification*> told = projects.notifications();
+  for (IProjectNotification* notification : told) {
+    notification->projectDeactivated(kProjectHandle);
+    notification->projectClosed(kProjectHandle);
+  }
+  projects.setActiveProject(0);
+  mixerSelected.setInt(-1);
+}
+
+void SimProject::setPlaying(bool playing) {
+  SimParameter& start = *transportParameter("start");
+  start.setCurrent(playing ? 1.0 : 0.0);
+  start.notifyChange();
+}
+
+bool SimProject::playing() { return transportParameter("start")->value() >= 0.5; }
+
+void SimProject::setAutomationWrite(bool on) {
+  if (SimChannel* channel = selectedChannel()) {
+    SimParameter& write = *channel->strip("writeEnable");
+    write.setCurrent(on ? 1.0 : 0.0);
+    write.notifyChange();
+  }
+}
+
 void SimProject::setDevicePresent(bool present) {
   devicePresent_ = present;
   rebuildDirectory();

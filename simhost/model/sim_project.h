@@ -210,6 +210,22 @@ class SimProject {
   // The remote-device object appears in or leaves the directory.
   void setDevicePresent(bool present);
 
+  // --- the host's actions on the project ----------------------------------------------
+  // The project becomes the active one: every registered project
+  // notification hears projectActivated, in registration order.
+  void activate();
+  // The project closes: projectDeactivated and projectClosed to every
+  // notification, no project is active and the mixer has no selected
+  // channel. Nothing when it is not open.
+  void close();
+  bool isOpen() const { return open_; }
+  // The transport starts or stops; its dependents are told.
+  void setPlaying(bool playing);
+  bool playing();
+  // The selected channel's automation write switch; nothing without a
+  // selected channel.
+  void setAutomationWrite(bool on);
+
   // Every counted reference that the module still holds on the project's
   // objects, values and parameters and on the offered managers, as
   // "name:count"; empty when nothing is held.
@@ -247,6 +263,7 @@ class SimProject {
   std::vector<std::unique_ptr<SimParameter>> transportSwitches_;
   int32 nextChannelNumber_ = 1;
   bool devicePresent_ = false;
+  bool open_ = true;
 };
 
 }  // namespace Corvalune::Sim
