@@ -62,7 +62,6 @@ class SimFaultPlan {
   // How failing texts and display buffers answer; null by default (a
   // display buffer cannot answer null: it answers empty then).
   void setTextForm(TextForm form) { textForm_.store(form); }
-  TextForm textForm() const { return textForm_.load(); }
   // Numbers only the calls made on `threadId` (0: every thread's).
   void countOnThread(std::uint32_t threadId) { countedThread_.store(threadId); }
   // While off, calls are neither counted nor failed, and cost nothing: a

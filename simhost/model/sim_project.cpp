@@ -94,9 +94,22 @@ SimChannel::SimChannel(SimHost& host, const std::string& name, bool midi)
     object_.addChild(&panner_);
   }
 
+  addEq(host);
+  addQuickControls(host);
+  addSends(host);
+
+  makeLevel(volume_);
+  for (const char* strip : kSwitchNames) {
+    auto& parameter =
+        *switches_.emplace_back(std::make_unique<SimParameter>(host, name + "." + strip));
+    makeSwitch(parameter);
+  }
+}
+
+void SimChannel::addEq(SimHost& host) {
   for (int32 tag = kFirstEqTag; tag <= kLastEqTag; ++tag) {
     auto& parameter = *eqParameters_.emplace_back(
-        std::make_unique<SimParameter>(host, name + ".eq" + std::to_string(tag)));
+        std::make_unique<SimParameter>(host, name_ + ".eq" + std::to_string(tag)));
     if (tag >= kFirstGainTag && tag < kFirstFrequencyTag) {
       parameter.setRange(-24.0, 24.0);
       parameter.setDefault(0.0);
@@ -125,10 +138,12 @@ SimChannel::SimChannel(SimHost& host, const std::string& name, bool midi)
     eq_.setParameter(tag, parameter.asValue());
   }
   object_.addChild(&eq_);
+}
 
+void SimChannel::addQuickControls(SimHost& host) {
   for (int32 n = 1; n <= kQuickControlCount; ++n) {
     auto& parameter = *quickControlParameters_.emplace_back(
-        std::make_unique<SimParameter>(host, name + ".qc" + std::to_string(n)));
+        std::make_unique<SimParameter>(host, name_ + ".qc" + std::to_string(n)));
     parameter.setRange(0.0, 127.0);
     if (n == 7) {
       parameter.setStepCount(127);
@@ -144,31 +159,26 @@ SimChannel::SimChannel(SimHost& host, const std::string& name, bool midi)
     quickControls_.setMember("QuickControl" + std::to_string(n), parameter.asValue());
   }
   object_.addChild(&quickControls_);
+}
 
+void SimChannel::addSends(SimHost& host) {
   for (int32 n = 1; n <= kSendCount; ++n) {
     auto& slot =
         *slots_.emplace_back(std::make_unique<SimObject>(host, "Slot", std::to_string(n).c_str()));
-    slot.setLogName(name + ".Slot" + std::to_string(n));
+    slot.setLogName(name_ + ".Slot" + std::to_string(n));
     auto& level = *sendLevels_.emplace_back(
-        std::make_unique<SimParameter>(host, name + ".send" + std::to_string(n)));
+        std::make_unique<SimParameter>(host, name_ + ".send" + std::to_string(n)));
     level.setRange(-60.0, 6.0);
     level.setDefault(0.0);
     level.setFormatter([](double v) { return formatted("%.1f dB", v); });
     slot.setParameter(kSendLevelTag, level.asValue());
     auto& on = *sendSwitches_.emplace_back(
-        std::make_unique<SimParameter>(host, name + ".send" + std::to_string(n) + "on"));
+        std::make_unique<SimParameter>(host, name_ + ".send" + std::to_string(n) + "on"));
     makeSwitch(on);
     slot.setParameter(kSendOnTag, on.asValue());
     sends_.addChild(&slot);
   }
   object_.addChild(&sends_);
-
-  makeLevel(volume_);
-  for (const char* strip : kSwitchNames) {
-    auto& parameter =
-        *switches_.emplace_back(std::make_unique<SimParameter>(host, name + "." + strip));
-    makeSwitch(parameter);
-  }
 }
 
 SimParameter& SimChannel::sendOn(int32 number) {

@@ -43,8 +43,8 @@
 #include <utility>
 #include <vector>
 
-#include "simhost/objects/sim_dependencies.h"
 #include "simhost/core/sim_host.h"
+#include "simhost/objects/sim_dependencies.h"
 #include "simhost/objects/sim_host_services.h"
 #include "simhost/objects/sim_object_tree.h"
 #include "simhost/objects/sim_parameter.h"
@@ -116,6 +116,11 @@ class SimChannel {
   int overReleases();
 
  private:
+  // The channel's EQ, Quick Controls and sends, with their parameters.
+  void addEq(SimHost& host);
+  void addQuickControls(SimHost& host);
+  void addSends(SimHost& host);
+
   std::string name_;
   SimObject object_;
   SimValue selected_;

@@ -39,7 +39,6 @@ bool SimNotifier::deliverPending() {
 void SimNotifier::notifyGoingAway() {
   const std::vector<IDependent*> now = dependents_;
   for (IDependent* dependent : now) {
-    ++sent_;
     dependent->update(notifierObject(), 2);
   }
 }
@@ -48,7 +47,6 @@ void SimNotifier::notifyAll() {
   // A dependent may detach while it is told.
   const std::vector<IDependent*> now = dependents_;
   for (IDependent* dependent : now) {
-    ++sent_;
     dependent->update(notifierObject(), 1);
   }
 }

@@ -40,7 +40,6 @@ class SimNotifier {
   const std::vector<IDependent*>& dependents() const { return dependents_; }
 
   void setNotifyMode(NotifyMode mode) { notifyMode_ = mode; }
-  NotifyMode notifyMode() const { return notifyMode_; }
 
   // Deferred mode: changes since the last delivery are told as one
   // notification per dependent (the host collects them until its next
@@ -48,8 +47,6 @@ class SimNotifier {
   // the dependents' own changes cause wait for the next call.
   bool deliverPending();
   bool hasPending() const { return pending_; }
-  // How many update() calls went out.
-  int notificationsSent() const { return sent_; }
 
   // The object changed in a way the test arranged without a setter: tells
   // the dependents as a setter would (at once, later or not at all, by the
@@ -70,7 +67,6 @@ class SimNotifier {
   std::vector<IDependent*> dependents_;
   NotifyMode notifyMode_ = NotifyMode::immediately;
   bool pending_ = false;
-  int sent_ = 0;
 };
 
 class SimDependencyRegistry : public SimUnknown<IDependencyRegistry> {

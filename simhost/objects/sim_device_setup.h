@@ -39,7 +39,6 @@ class SimPort : public SimUnknown<HostPort> {
   void setName(const char* name);
   void setType(std::string type) { type_ = std::move(type); }
   void setDomain(std::string domain) { domain_ = std::move(domain); }
-  void setDirection(bool direction) { direction_ = direction; }
   // The port's name in the log ("null" for a null name unless set).
   const std::string& logName() const { return logName_; }
   void setLogName(std::string logName) {

@@ -103,8 +103,7 @@ void SimWorkstation::newFramework() {
 
 // --- the host's start ------------------------------------------------------------------
 
-bool SimWorkstation::start(IPluginFactory* factory, std::string& error,
-                           StartListener* listener) {
+bool SimWorkstation::start(IPluginFactory* factory, std::string& error, StartListener* listener) {
   DefaultListener fallback;
   StartListener& told = listener != nullptr ? *listener : fallback;
   told.workstation = this;

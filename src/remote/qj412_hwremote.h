@@ -72,7 +72,6 @@ class QJ412_HWRemote : public HWRemoteBase,
   void handleQueueMessage(const uint8* message);
 
   // The threads' views of this object.
-  DeviceMessageHandler* queueHandler() { return this; }
   DeviceMessageSender* readySender() { return this; }
 
   // --- state, for the owner and tests ----------------------------------------
@@ -91,7 +90,6 @@ class QJ412_HWRemote : public HWRemoteBase,
   const char* currentModeName() { return currentMode.text(); }
   int32 selectedStudio() const { return studioIndex; }
   bool selectsUserPage() const { return selectUserPage; }
-  bool firstActivationPending() const { return firstActivation; }
   bool firstIdlePending() const { return firstIdle; }
   KnobMode knobMode() const { return knobAssignment.knobMode(); }
   bool eqTypeSelection() const { return knobAssignment.eqTypeMode(); }
