@@ -4,9 +4,14 @@
 #   is qj412_extension.dll;
 # - the DLL imports from the Windows system DLLs it has always imported, and
 #   nothing else (its C and C++ runtimes are linked in);
+# - the DLL carries a version resource for qj412_extension.dll whose numbers
+#   and company, product and version texts are those of the build's
+#   qj412_version.h, which the class factory's records take too;
 # - a build without sanitizers carries no sanitizer runtime.
 # Run as: cmake -DMODULE=<file> -DOBJDUMP=<objdump> [-DSANITIZE=<list>]
-# -P check_artefact.cmake
+# [-DVERSION_HEADER=<qj412_version.h>] -P check_artefact.cmake
+# The version header is by default generated/qj412_version.h in the module's
+# folder, the top of its build folder.
 cmake_minimum_required(VERSION 3.25)
 
 foreach(variable MODULE OBJDUMP)
@@ -30,6 +35,83 @@ function(objdump option out)
   string(REPLACE ";" "," text "${text}")
   string(REPLACE "\n" ";" text "${text}")
   set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# The DLL's bytes are read as hex digits, two to a byte. Its version resource
+# is a tree of structures, each 32-bit aligned in the file: a 16-bit length
+# in bytes, a 16-bit length of its value, a 16-bit type, a UTF-16 key with its
+# terminator, padding to 32 bits and the value.
+
+# The hex digits of a text, in 8-bit characters or, when wide, in UTF-16.
+function(text_hex text wide out)
+  string(HEX "${text}" hex)
+  if(wide)
+    string(REGEX REPLACE "(..)" "\\100" hex "${hex}")
+  endif()
+  set(${out} "${hex}" PARENT_SCOPE)
+endfunction()
+
+# Where the first <needle> starts in the hex digits of the variable <digits>
+# on a boundary of <unit> digits, or -1.
+function(find_aligned digits needle unit out)
+  set(base 0)
+  string(FIND "${${digits}}" "${needle}" at)
+  while(at GREATER -1)
+    math(EXPR at "${base} + ${at}")
+    math(EXPR misaligned "${at} % ${unit}")
+    if(misaligned EQUAL 0)
+      break()
+    endif()
+    math(EXPR base "${at} + 1")
+    string(SUBSTRING "${${digits}}" ${base} -1 rest)
+    string(FIND "${rest}" "${needle}" at)
+  endwhile()
+  set(${out} ${at} PARENT_SCOPE)
+endfunction()
+
+# The little-endian 16-bit number at <offset> of the variable <digits>.
+function(read_word digits offset out)
+  math(EXPR offset "${offset}")
+  string(SUBSTRING "${${digits}}" ${offset} 4 word)
+  string(SUBSTRING "${word}" 0 2 low)
+  string(SUBSTRING "${word}" 2 2 high)
+  math(EXPR value "0x${high}${low}")
+  set(${out} ${value} PARENT_SCOPE)
+endfunction()
+
+# The value of the text <key> in the version resource's digits (the variable
+# resource), up to its terminator; <out> is left undefined when no such text
+# is there, and <out>_wide is TRUE when a character is not 7-bit ASCII.
+function(version_text key out)
+  text_hex("${key}" TRUE needle)
+  find_aligned(resource "${needle}0000" 4 at)
+  if(at EQUAL -1)
+    unset(${out} PARENT_SCOPE)
+    return()
+  endif()
+  math(EXPR start "${at} - 12")
+  read_word(resource "${start} + 4" characters)
+  string(LENGTH "${needle}0000" length)
+  math(EXPR position "(${at} + ${length} + 7) / 8 * 8")
+  set(text "")
+  set(wide FALSE)
+  # An empty value may have no characters at all, not even a terminator.
+  if(characters GREATER 0)
+    foreach(i RANGE 1 ${characters})
+      read_word(resource ${position} code)
+      if(code EQUAL 0)
+        break()
+      elseif(code GREATER 127)
+        set(wide TRUE)
+      else()
+        string(ASCII ${code} character)
+        string(APPEND text "${character}")
+      endif()
+      math(EXPR position "${position} + 4")
+    endforeach()
+  endif()
+  set(${out} "${text}" PARENT_SCOPE)
+  set(${out}_wide ${wide} PARENT_SCOPE)
 endfunction()
 
 set(expected_exports ExitDll GetPluginFactory InitDll)
@@ -69,6 +151,76 @@ if(MODULE MATCHES "\\.dll$")
   if(NOT imports STREQUAL expected_imports)
     fail("imports from '${imports}', expected '${expected_imports}'")
   endif()
+
+  # The version resource: its root, VS_VERSION_INFO, holds the numbers
+  # (after their signature FEEF04BD) and the texts.
+  if(NOT DEFINED VERSION_HEADER OR VERSION_HEADER STREQUAL "")
+    get_filename_component(folder "${MODULE}" DIRECTORY)
+    set(VERSION_HEADER "${folder}/generated/qj412_version.h")
+  endif()
+  if(NOT EXISTS "${VERSION_HEADER}")
+    message(FATAL_ERROR "check_artefact: no ${VERSION_HEADER}: set VERSION_HEADER")
+  endif()
+  file(STRINGS "${VERSION_HEADER}" definitions REGEX "^#define QJ412_")
+  foreach(definition IN LISTS definitions)
+    if(definition MATCHES "^#define (QJ412_[A-Z_]+) +\"?([^\"]*)\"?$")
+      set(${CMAKE_MATCH_1} "${CMAKE_MATCH_2}")
+    endif()
+  endforeach()
+  set(expected_numbers
+      "${QJ412_VERSION_MAJOR}.${QJ412_VERSION_MINOR}.${QJ412_VERSION_PATCH}.0")
+  set(expected_CompanyName "${QJ412_COMPANY_NAME}")
+  set(expected_ProductName "${QJ412_PRODUCT_NAME}")
+  set(expected_FileVersion "${QJ412_VERSION_TEXT}")
+  set(expected_ProductVersion "${QJ412_VERSION_TEXT}")
+  set(expected_OriginalFilename "qj412_extension.dll")
+  file(READ "${MODULE}" bytes HEX)
+  text_hex("VS_VERSION_INFO" TRUE root_key)
+  find_aligned(bytes "${root_key}0000" 4 at)
+  if(at EQUAL -1)
+    fail("carries no version resource")
+  else()
+    math(EXPR start "${at} - 12")
+    read_word(bytes ${start} size)
+    math(EXPR size "${size} * 2")
+    string(SUBSTRING "${bytes}" ${start} ${size} resource)
+    find_aligned(resource "bd04effe" 8 fixed_info)
+    if(fixed_info EQUAL -1)
+      fail("the version resource has no version numbers")
+    else()
+      # The file's version 16 digits after the signature, the product's 32:
+      # each two 32-bit halves of two 16-bit parts, the lower part first.
+      set(file_offset 16)
+      set(product_offset 32)
+      foreach(which file product)
+        set(parts "")
+        foreach(word 4 0 12 8)
+          read_word(resource "${fixed_info} + ${${which}_offset} + ${word}" part)
+          list(APPEND parts ${part})
+        endforeach()
+        list(JOIN parts "." numbers)
+        if(NOT numbers STREQUAL expected_numbers)
+          fail("the ${which} version is ${numbers}, expected ${expected_numbers}")
+        endif()
+      endforeach()
+    endif()
+    foreach(key CompanyName FileDescription FileVersion InternalName OriginalFilename ProductName
+                ProductVersion)
+      version_text(${key} ${key})
+      if(NOT DEFINED ${key})
+        fail("the version resource has no ${key}")
+      elseif(${key}_wide)
+        fail("the version resource's ${key} is not all ASCII: '${${key}}'")
+      elseif(DEFINED expected_${key} AND NOT ${key} STREQUAL expected_${key})
+        fail("the version resource's ${key} is '${${key}}', expected '${expected_${key}}'")
+      elseif(${key} STREQUAL "")
+        fail("the version resource's ${key} is empty")
+      endif()
+    endforeach()
+    if(DEFINED FileVersion)
+      set(version "${FileVersion}")
+    endif()
+  endif()
 else()
   objdump(-T symbols)
   set(exports "")
@@ -99,4 +251,8 @@ endif()
 if(failures GREATER 0)
   message(FATAL_ERROR "check_artefact: ${failures} fault(s)")
 endif()
-message(STATUS "check_artefact: ${MODULE}: exports ${exports}")
+if(DEFINED version)
+  message(STATUS "check_artefact: ${MODULE}: exports ${exports}, version ${version}")
+else()
+  message(STATUS "check_artefact: ${MODULE}: exports ${exports}")
+endif()

@@ -2,6 +2,8 @@
 // through its exports, plays a scenario on a simulated workstation and
 // controller, and prints what happened.
 
+#include <qj412_version.h>
+
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <limits>
@@ -123,6 +125,7 @@ int main(int argc, char** argv) {
   Corvalune::Host::prepareConsole();
   CLI::App app{"Runs the QJ412 extension module outside the workstation."};
   app.require_subcommand(1);
+  app.set_version_flag("--version", "qj412-host " QJ412_VERSION_TEXT);
   // Paths begin with "/" under Wine too: they are no Windows-style options.
   app.allow_windows_style_options(false);
   std::string modulePath = defaultModule(argc > 0 ? argv[0] : "");

@@ -1,7 +1,7 @@
 #pragma once
 
-// Asking the host root for one of its managers, and giving a counted answer
-// back.
+// Asking the host root for one of its managers, whose answer comes in a
+// holder that gives it back, and registering dependents through the root.
 
 #include "com/counted_ref.h"
 #include "com/fuid.h"
@@ -16,17 +16,6 @@ CountedRef<Interface> requestRef(IHostRoot* root, const FUID& iid) {
   CountedRef<Interface> answer;
   if (root != nullptr) root->requestInterface(iid.bytes(), answer.putVoid());
   return answer;
-}
-
-// The same answer as a bare counted reference, which the caller releases.
-template <class Interface>
-Interface* requestFrom(IHostRoot* root, const FUID& iid) {
-  return requestRef<Interface>(root, iid).detach();
-}
-
-template <class Interface>
-void releaseIfSet(Interface* object) {
-  if (object != nullptr) object->release();
 }
 
 class FUnknown;

@@ -1,5 +1,8 @@
 #include "module/plugin_factory.h"
 
+// The product's names and version, which the DLL's version resource shows too.
+#include <qj412_version.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -55,7 +58,7 @@ void setClassId(uint8 (&field)[16], const FUID& id) { std::memcpy(field, id.byte
 const FactoryInfo& moduleFactoryInfo() {
   if ((recordsBuilt & kFactoryInfoBuilt) == 0) {
     std::memset(&factoryInfo, 0, sizeof factoryInfo);
-    copyField(factoryInfo.vendor, sizeof factoryInfo.vendor, "Velmar Corporation");
+    copyField(factoryInfo.vendor, sizeof factoryInfo.vendor, QJ412_COMPANY_NAME);
     recordsBuilt |= kFactoryInfoBuilt;
   }
   return factoryInfo;
@@ -67,8 +70,8 @@ const ClassInfoExtended* serviceInfo() {
     setClassId(serviceClassInfo.classId, CLSID_QJ412_HKI);
     serviceClassInfo.instanceLimit = 1;
     copyField(serviceClassInfo.category, sizeof serviceClassInfo.category, "Service");
-    copyField(serviceClassInfo.name, sizeof serviceClassInfo.name, "Corvalune QJ412 Extension");
-    copyField(serviceClassInfo.version, sizeof serviceClassInfo.version, "1.5.1");
+    copyField(serviceClassInfo.name, sizeof serviceClassInfo.name, QJ412_PRODUCT_NAME);
+    copyField(serviceClassInfo.version, sizeof serviceClassInfo.version, QJ412_VERSION_TEXT);
     recordsBuilt |= kServiceInfoBuilt;
   }
   return &serviceClassInfo;

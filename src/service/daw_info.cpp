@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "com/counted_ref.h"
 #include "host/object_model.h"
 #include "hostaccess/text_helpers.h"
 
@@ -99,15 +100,10 @@ bool DAWInfo::isSupported() const {
 }
 
 bool isHostSupported(FUnknown* context) {
-  if (context == nullptr) return false;
-  IHostProductInfo* info = nullptr;
-  if (context->queryInterface(IID_IHostProductInfo.bytes(), reinterpret_cast<void**>(&info)) !=
-          kResultOk ||
-      info == nullptr)
-    return false;
+  auto info = queryRef<IHostProductInfo>(context, IID_IHostProductInfo);
+  if (!info) return false;
   DAWInfo dawInfo;
-  dawInfo.readFrom(info);
-  info->release();
+  dawInfo.readFrom(info.get());
   return dawInfo.isSupported();
 }
 

@@ -1,5 +1,7 @@
 #include "service/knob_bindings.h"
 
+#include "service/channel_bindings.h"
+
 namespace Corvalune {
 
 namespace {
@@ -13,11 +15,9 @@ struct KnobGroup {
   KnobInputRule other;  // every other mode
 };
 
-constexpr int32 kPanTag = 1;
-constexpr int32 kQuickControl1Tag = 4;
-constexpr int32 kQuickControl5Tag = 8;
-constexpr int32 kSendSlot1Tag = 36;
-constexpr int32 kSendSlot5Tag = 40;
+// The second half of the Quick Controls and of the send slots.
+constexpr int32 kQuickControl5Tag = kTagFirstQuickControl + 4;
+constexpr int32 kSendSlot5Tag = kTagFirstSendSlot + 4;
 constexpr int32 kEqGain1Tag = 4127;
 constexpr int32 kEqFreq1Tag = 4131;
 constexpr int32 kEqQ1Tag = 4135;
@@ -33,10 +33,10 @@ constexpr KnobInputRule kQuickControlSteps{kStepTypeQuickControl, false};
 constexpr KnobInputRule kSendSteps{kStepTypeSend, false};
 
 constexpr KnobGroup kGroups[] = {
-    {0, 1, {kPanTag, kPanTag, kPanTag}, kPanSteps, kPanSteps},
-    {1, 4, {kEqQ1Tag, kQuickControl1Tag, kQuickControl1Tag}, kEqQSteps, kQuickControlSteps},
+    {0, 1, {kTagPan, kTagPan, kTagPan}, kPanSteps, kPanSteps},
+    {1, 4, {kEqQ1Tag, kTagFirstQuickControl, kTagFirstQuickControl}, kEqQSteps, kQuickControlSteps},
     {5, 4, {kEqFreq1Tag, kQuickControl5Tag, kQuickControl5Tag}, kEqFreqSteps, kQuickControlSteps},
-    {9, 4, {kEqGain1Tag, kSendSlot1Tag, kSendSlot5Tag}, kEqGainSteps, kSendSteps},
+    {9, 4, {kEqGain1Tag, kTagFirstSendSlot, kSendSlot5Tag}, kEqGainSteps, kSendSteps},
 };
 
 const KnobGroup* groupOf(int32 index) {

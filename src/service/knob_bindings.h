@@ -9,7 +9,7 @@
 // keep the pan and give the Q and frequency knobs to Quick Controls 1 to 8
 // and the gain knobs to send slots 1-4 (kKnobModeSends1To4) or 5-8
 // (kKnobModeSends5To8). The tags are those of the
-// binding resolver (host_lookup.h).
+// binding resolver (channel_bindings.h).
 
 #include "com/types.h"
 #include "device/device_protocol.h"
@@ -17,7 +17,8 @@
 
 namespace Corvalune {
 
-inline constexpr int32 kKnobControllerCount = 13;
+// One controller per KnobSteps knob number.
+inline constexpr int32 kKnobControllerCount = kLastKnob + 1;
 
 // The binding tag of controller `index` in `mode`; 0 (binds nothing) for an
 // index outside 0..12 or a value that is no KnobMode.

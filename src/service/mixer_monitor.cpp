@@ -12,11 +12,6 @@ namespace {
 constexpr const char* kMixerName = "Mixer";
 constexpr const char* kSelectedMember = "selected";
 
-void releaseValue(IHostValue*& value) {
-  if (value != nullptr) value->release();
-  value = nullptr;
-}
-
 }  // namespace
 
 MixerMonitor::MixerMonitor() = default;
@@ -45,38 +40,34 @@ bool MixerMonitor::attach(IDependent* dependent) {
   root_ = CountedRef<IHostRoot>::share(root);
   dependent_ = dependent;
 
-  auto* directory = requestFrom<IObjectDirectory>(root_.get(), IID_IObjectDirectory);
-  if (directory == nullptr) return false;
+  auto directory = requestRef<IObjectDirectory>(root_.get(), IID_IObjectDirectory);
+  if (!directory) return false;
   IHostObject* mixer = directory->findObject(kMixerName, 0);
   mixer_.store(mixer);
-  if (mixer == nullptr) {
-    directory->release();
-    return false;
-  }
-  mixerSelected_ = mixer->getMember(kSelectedMember);
-  directory->release();
-  return mixerSelected_ != nullptr;
+  if (mixer == nullptr) return false;
+  mixerSelected_ = CountedRef<IHostValue>::adopt(mixer->getMember(kSelectedMember));
+  return static_cast<bool>(mixerSelected_);
 }
 
 bool MixerMonitor::followChannel() {
   dropChannel();
   IHostObject* mixer = mixer_.load();
-  if (mixer != nullptr && mixerSelected_ != nullptr)
-    channel_ = mixer->getChild(mixerSelected_->getInt());
-  if (channel_ != nullptr) channelSelected_ = channel_->getMember(kSelectedMember);
-  return channel_ != nullptr && channelSelected_ != nullptr;
+  if (mixer != nullptr && mixerSelected_) channel_ = mixer->getChild(mixerSelected_->getInt());
+  if (channel_ != nullptr)
+    channelSelected_ = CountedRef<IHostValue>::adopt(channel_->getMember(kSelectedMember));
+  return channel_ != nullptr && channelSelected_;
 }
 
 void MixerMonitor::dropChannel() {
-  removeDependency(channelSelected_);
-  releaseValue(channelSelected_);
+  removeDependency(channelSelected_.get());
+  channelSelected_.release();
   channel_ = nullptr;
 }
 
 void MixerMonitor::detach() {
   dropChannel();
-  removeDependency(mixerSelected_);
-  releaseValue(mixerSelected_);
+  removeDependency(mixerSelected_.get());
+  mixerSelected_.release();
   removeDependency(mixer_.load());
   mixer_.store(nullptr);
 }

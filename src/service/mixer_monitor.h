@@ -10,7 +10,7 @@
 //
 // The objects come from findObject and getChild, which the host hands out
 // borrowed: they are kept without a reference. The values come from
-// getMember, which answers a counted reference: the monitor releases it when
+// getMember, which answers a counted reference: the monitor holds it until
 // it drops the value. Host thread only; the service's worker thread only
 // tests whether a mixer is set.
 //
@@ -72,9 +72,9 @@ class MixerMonitor {
   // The root stored by the last attach (borrowed), or null.
   IHostRoot* root() const { return root_.get(); }
   IHostObject* mixer() const { return mixer_.load(); }
-  IHostValue* mixerSelected() const { return mixerSelected_; }
+  IHostValue* mixerSelected() const { return mixerSelected_.get(); }
   IHostObject* channel() const { return channel_; }
-  IHostValue* channelSelected() const { return channelSelected_; }
+  IHostValue* channelSelected() const { return channelSelected_.get(); }
   // [any thread] Whether a mixer is set: the one read the worker thread makes.
   bool hasMixer() const { return mixer_.load() != nullptr; }
 
@@ -84,9 +84,9 @@ class MixerMonitor {
   // The registry the registrations were made with.
   CountedRef<IDependencyRegistry> registry_;
   std::atomic<IHostObject*> mixer_{nullptr};  // borrowed
-  IHostValue* mixerSelected_ = nullptr;       // counted
-  IHostObject* channel_ = nullptr;            // borrowed
-  IHostValue* channelSelected_ = nullptr;     // counted
+  CountedRef<IHostValue> mixerSelected_;
+  IHostObject* channel_ = nullptr;  // borrowed
+  CountedRef<IHostValue> channelSelected_;
   // The registrations whose removal the host refused.
   RefusedRemovals refused_;
 };

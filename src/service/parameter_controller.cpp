@@ -86,8 +86,8 @@ void ParameterController::unbind() {
   Lock hold(lock_);
   // The registration is on the parameter given back below.
   dropRegistration();
-  IHostParameter* kept = parameter_.exchange(nullptr, std::memory_order_acq_rel);
-  if (kept != nullptr) kept->release();
+  parameter_.store(nullptr, std::memory_order_release);
+  kept_.release();
   touchTime_ = 0;
   touchOpen_ = false;
   mode_ = kModeNone;
@@ -198,25 +198,22 @@ bool ParameterController::processInput(IHostRoot* root, bool touch, uint16 stepT
 
 IHostParameter* ParameterController::getParameter() const { return parameter(); }
 
-void ParameterController::bind(FUnknown* value, uint8 mode, uint8 pickupState) {
+void ParameterController::bind(CountedRef<IHostValue> value, uint8 mode, uint8 pickupState) {
   Lock hold(lock_);
-  IHostParameter* found = nullptr;
-  if (value != nullptr) {
-    value->queryInterface(IID_IHostParameter.bytes(), reinterpret_cast<void**>(&found));
-  }
+  // The query's own reference goes back at once: the controller keeps the
+  // reference that came with the value, and unbind releases it.
+  IHostParameter* found = queryRef<IHostParameter>(value.get(), IID_IHostParameter).get();
   if (found != nullptr) {
-    // The query's own reference goes back at once: the controller keeps the
-    // reference that came with the value, and unbind releases it.
-    found->release();
     // A registration on the earlier parameter goes with it.
     dropRegistration();
-    IHostParameter* previous = parameter_.exchange(found, std::memory_order_acq_rel);
-    // Bound again without an unbind: the earlier value's reference is ours.
-    if (previous != nullptr) previous->release();
-  } else if (value != nullptr) {
-    // A value that is no parameter is not kept, so the reference handed over
-    // with it is given back here rather than lost.
-    value->release();
+    parameter_.store(found, std::memory_order_release);
+    // Bound again without an unbind: the earlier value's reference goes back
+    // as the new one is kept.
+    kept_ = std::move(value);
+  } else {
+    // A value that is no parameter is not kept: the reference handed over
+    // with it goes back here rather than being lost.
+    value.release();
   }
   mode_ = mode;
   pickupState_ = static_cast<int8>(pickupState);
@@ -373,8 +370,7 @@ void ParameterController::clearInput() {
 float ParameterController::accelerationDivisor(IHostRoot* root, int32 increment) {
   Lock hold(lock_);
   int64 speed = 0;
-  IIdleManager* idle = requestFrom<IIdleManager>(root, IID_IIdleManager);
-  if (idle != nullptr) {
+  if (auto idle = requestRef<IIdleManager>(root, IID_IIdleManager)) {
     const int32 now = idle->getTime();
     // Entries aged 1 to 80 ms count; one of the same millisecond, one from a
     // clock that went back and one older than the window drop out.
@@ -390,7 +386,6 @@ float ParameterController::accelerationDivisor(IHostRoot* root, int32 increment)
     }
     speed += magnitude(increment);
     speedHistory_.add(SpeedSample{now, increment});
-    idle->release();
   }
   if (speed >= kFastestSpeed) return kAccelerationDivisors[kFastestSpeed];
   return kAccelerationDivisors[speed];

@@ -61,9 +61,9 @@ class ParameterController {
   static constexpr int32 kMaxPosition = 127;
 
   ParameterController();
-  // Does not release the parameter: an owner unbinds first. Tries once more
-  // to remove the registrations whose removal the host refused, and gives up
-  // those it refuses again.
+  // Tries once more to remove the registrations whose removal the host
+  // refused, and gives up those it refuses again. An owner unbinds first; a
+  // parameter still bound is given back with the controller.
   virtual ~ParameterController();
   ParameterController(const ParameterController&) = delete;
   ParameterController& operator=(const ParameterController&) = delete;
@@ -98,9 +98,11 @@ class ParameterController {
   virtual bool processInput(IHostRoot* root, bool touch, uint16 stepType, bool accelerate);
   // The kept parameter, borrowed (no reference added).
   virtual IHostParameter* getParameter() const;
-  // Takes over the reference to `value` that the caller hands over: the
-  // caller does not release it, unbind does.
-  virtual void bind(FUnknown* value, uint8 mode, uint8 pickupState);
+  // Takes over the reference to `value` that the caller hands over, and
+  // keeps it until unbind when the value is a parameter; a value that is no
+  // parameter is given back at once and leaves the binding as it was. Mode
+  // and pickup state are set either way.
+  virtual void bind(CountedRef<IHostValue> value, uint8 mode, uint8 pickupState);
   virtual uint8 getMode() const;
   virtual void setPickupState(uint8 state);
   virtual uint8 getPickupState() const;
@@ -164,8 +166,13 @@ class ParameterController {
   // conversion.
   static float toFloat(double value);
 
+  // The bound value, whose reference the controller keeps; written under the
+  // lock.
+  CountedRef<IHostValue> kept_;
   // Written under the lock (setPickupState aside); atomic because the plain
-  // accessors read them from other threads without it.
+  // accessors read them from other threads without it. parameter_ is the
+  // kept value's IHostParameter interface, borrowed: it is set before kept_
+  // takes a value and cleared before kept_ gives one back.
   std::atomic<IHostParameter*> parameter_{nullptr};
   std::atomic<uint8> mode_{kModeNone};
   // Host time of the last beginTouch; meaningful while touchOpen_ is set.

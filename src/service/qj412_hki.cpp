@@ -30,9 +30,10 @@ tresult PLUGIN_API QJ412_HKI::initialize(FUnknown* context) {
   idleManager_ = requestRef<IIdleManager>(root.get(), IID_IIdleManager);
   if (idleManager_) idleManager_->addIdleHandler(static_cast<IIdleHandler*>(this));
 
-  releaseTransportValue();
+  transportValue_.release();
   if (IHostObject* transport = findOne("Transport", nullptr, root.get()))
-    transportValue_ = transport->getParameterByTag(kTransportValueTag);
+    transportValue_ =
+        CountedRef<IHostValue>::adopt(transport->getParameterByTag(kTransportValueTag));
   return kResultOk;
 }
 
@@ -42,7 +43,7 @@ tresult PLUGIN_API QJ412_HKI::terminate() {
     if (!appState->terminationAllowed()) return kResultFalse;
   }
 
-  releaseTransportValue();
+  transportValue_.release();
   stopWorkerThread();
   // The host stops writing automation for a parameter only once its touch
   // ends; the binding itself stays until the service goes.
@@ -62,22 +63,16 @@ QJ412_HKI::~QJ412_HKI() {
   // refusing the termination) gets every touch ended, every registration
   // removed and every reference back.
   endTouchAll();
-  releaseTransportValue();
+  transportValue_.release();
   unregisterFromHost();
-  // The controllers' destructors keep what they are bound to; the parameters
-  // are given back and the Quick Control registrations removed here. The
-  // controllers (last index first) and then the monitor, which removes its
-  // own registrations, are destroyed with the members.
+  // The parameters are given back and the Quick Control registrations
+  // removed here. The controllers (last index first) and then the monitor,
+  // which removes its own registrations, are destroyed with the members.
   releaseControllers();
   withdrawRoot();
 }
 
 // --- private ------------------------------------------------------------------------
-
-void QJ412_HKI::releaseTransportValue() {
-  releaseIfSet(transportValue_);
-  transportValue_ = nullptr;
-}
 
 void QJ412_HKI::unregisterFromHost() {
   if (projectManager_)

@@ -188,7 +188,6 @@ class QJ412_HKI
   // messages still queued for it.
   void stopWorkerThread();
 
-  void releaseTransportValue();
   // Removes the project notification and the idle handler through the
   // managers they were registered with, and gives the managers back.
   void unregisterFromHost();
@@ -219,9 +218,9 @@ class QJ412_HKI
   bool projectAttachPending_ = false;
   // The channel the controllers are bound to; borrowed.
   IHostObject* boundChannel_ = nullptr;
-  // The "Transport" object's watched value; a counted reference, null when
-  // the host has no such object or value.
-  IHostValue* transportValue_ = nullptr;
+  // The "Transport" object's watched value; null when the host has no such
+  // object or value.
+  CountedRef<IHostValue> transportValue_;
   // The last integer read from transportValue_.
   int32 lastTransportValue_ = 0;
   // Knob input reached a controller since the last transport check.

@@ -1,11 +1,13 @@
 // Following the mixer's selected channel and binding the knob controllers to
 // it by the knob assignment mode.
 
+#include <utility>
+
 #include "device/device_protocol.h"
 #include "device/message_queue.h"
 #include "host/object_model.h"
-#include "hostaccess/host_lookup.h"
 #include "hostaccess/host_root.h"
+#include "service/channel_bindings.h"
 #include "service/qj412_hki.h"
 
 namespace Corvalune {
@@ -66,15 +68,15 @@ void QJ412_HKI::bindChannel(IHostObject* channel) {
   unbindAll(true);
 
   const KnobMode mode = knobMode_.load();
-  BindingRecord records[kBindingRecordCount];
-  for (int32 i = 0; i < kBindingRecordCount; ++i) records[i].tag = knobBindingTag(i, mode);
+  BindingRecord records[kKnobControllerCount];
+  for (int32 i = 0; i < kKnobControllerCount; ++i) records[i].tag = knobBindingTag(i, mode);
   resolveBindings(channel, records);
 
   // Each controller takes over the reference that the lookup returned and
   // gives it back when it is unbound.
   for (int32 i = 0; i < kKnobControllerCount; ++i) {
-    if (records[i].value != nullptr)
-      controllers_[i].bind(records[i].value, ParameterController::kModeRelative,
+    if (records[i].value)
+      controllers_[i].bind(std::move(records[i].value), ParameterController::kModeRelative,
                            ParameterController::kPickupEngagedFromBinding);
   }
 

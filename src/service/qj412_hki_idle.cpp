@@ -48,12 +48,8 @@ void PLUGIN_API QJ412_HKI::onIdle() {
 }
 
 bool QJ412_HKI::isDevicePresent() {
-  IObjectDirectory* directory =
-      requestFrom<IObjectDirectory>(hostRoot.load(), IID_IObjectDirectory);
-  if (directory == nullptr) return false;
-  const bool present = directory->findObject(kDeviceObjectName, 0) != nullptr;
-  directory->release();
-  return present;
+  auto directory = requestRef<IObjectDirectory>(hostRoot.load(), IID_IObjectDirectory);
+  return directory && directory->findObject(kDeviceObjectName, 0) != nullptr;
 }
 
 bool QJ412_HKI::attachToProject() {
@@ -70,7 +66,7 @@ bool QJ412_HKI::attachToProject() {
 void QJ412_HKI::checkTransport() {
   // Without the transport value only the feedback pass runs; the flag then
   // stays as it is.
-  if (transportValue_ == nullptr || !stepsApplied_.exchange(false)) return;
+  if (!transportValue_ || !stepsApplied_.exchange(false)) return;
   const int32 position = transportValue_->getInt();
   // The transport jumped back (a loop, a locate) while knobs were turning:
   // the touches begun so far belong to the earlier pass.

@@ -21,11 +21,7 @@ constexpr int32 kLastQuickControlKnob = 8;
 // is given back at once.
 template <class Interface>
 Interface* identityOf(FUnknown* object, const FUID& iid) {
-  Interface* answer = nullptr;
-  if (object->queryInterface(iid.bytes(), reinterpret_cast<void**>(&answer)) != kResultOk)
-    return nullptr;
-  if (answer != nullptr) answer->release();
-  return answer;
+  return queryRef<Interface>(object, iid).get();
 }
 
 }  // namespace
@@ -41,10 +37,9 @@ namespace {
 
 // The project is the host's current one (a handle of 0 is no project).
 bool isCurrentProject(int32 project) {
-  IProjectManager* projects = requestFrom<IProjectManager>(hostRoot.load(), IID_IProjectManager);
-  if (projects == nullptr) return false;
+  auto projects = requestRef<IProjectManager>(hostRoot.load(), IID_IProjectManager);
+  if (!projects) return false;
   const int32 active = projects->activeProject();
-  projects->release();
   return active != 0 && active == project;
 }
 

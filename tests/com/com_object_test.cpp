@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "module/contract_helpers.h"
+#include "tests/support/contract_helpers.h"
 
 namespace Corvalune {
 

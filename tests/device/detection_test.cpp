@@ -10,12 +10,12 @@
 
 #include "device/qj412_detect.h"
 #include "hostaccess/host_root.h"
-#include "module/contract_helpers.h"
-#include "simhost/objects/sim_device_setup.h"
 #include "simhost/core/sim_host.h"
+#include "simhost/objects/sim_device_setup.h"
 #include "simhost/objects/sim_host_services.h"
-#include "support/factory_objects.h"
-#include "support/published_host_root.h"
+#include "tests/support/contract_helpers.h"
+#include "tests/support/factory_objects.h"
+#include "tests/support/published_host_root.h"
 
 namespace Corvalune {
 namespace {

@@ -9,7 +9,7 @@
 #include "host/plugin_base.h"
 #include "host/plugin_factory_interfaces.h"
 #include "platform/platform.h"
-#include "support/factory_objects.h"
+#include "tests/support/factory_objects.h"
 
 namespace Corvalune {
 namespace {

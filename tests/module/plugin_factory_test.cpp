@@ -7,9 +7,9 @@
 
 #include "host/module_interfaces.h"
 #include "host/plugin_base.h"
-#include "module/contract_helpers.h"
 #include "simhost/core/sim_host.h"
 #include "simhost/objects/sim_host_environment.h"
+#include "tests/support/contract_helpers.h"
 
 namespace Corvalune {
 namespace {

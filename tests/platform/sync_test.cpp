@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/platform_test_support.h"
+#include "tests/platform/platform_test_support.h"
 
 namespace Corvalune::Platform::Testing {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/platform_test_support.h"
+#include "tests/platform/platform_test_support.h"
 
 namespace Corvalune::Platform::Testing {
 namespace {

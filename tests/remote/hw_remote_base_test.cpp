@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "device/device_protocol.h"
-#include "module/contract_helpers.h"
 #include "simhost/core/sim_host.h"
-#include "simhost/framework/sim_remote_framework.h"
 #include "simhost/core/sim_unexpected.h"
+#include "simhost/framework/sim_remote_framework.h"
+#include "tests/support/contract_helpers.h"
 
 namespace Corvalune {
 namespace {

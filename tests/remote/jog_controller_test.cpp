@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "device/device_protocol.h"
-#include "remote/recording_actions.h"
 #include "simhost/core/sim_host.h"
 #include "simhost/objects/sim_parameter.h"
 #include "simhost/objects/sim_value.h"
+#include "tests/remote/recording_actions.h"
 
 namespace Corvalune {
 namespace {

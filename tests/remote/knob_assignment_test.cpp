@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "device/device_protocol.h"
-#include "remote/recording_actions.h"
 #include "simhost/core/sim_host.h"
+#include "tests/remote/recording_actions.h"
 
 namespace Corvalune {
 namespace {

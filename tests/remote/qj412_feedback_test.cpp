@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "remote/fader_taper.h"
-#include "remote/qj412_input_fixture.h"
+#include "tests/remote/qj412_input_fixture.h"
 
 namespace Corvalune {
 namespace {

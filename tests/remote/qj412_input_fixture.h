@@ -14,8 +14,8 @@
 
 #include "device/device_protocol.h"
 #include "device/message_queue.h"
-#include "remote/remote_fixture.h"
 #include "simhost/objects/sim_host_commands.h"
+#include "tests/remote/remote_fixture.h"
 
 namespace Corvalune::Test {
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "device/qj412_thread.h"
-#include "remote/qj412_input_fixture.h"
 #include "simhost/core/sim_wait.h"
+#include "tests/remote/qj412_input_fixture.h"
 
 namespace Corvalune {
 namespace {

@@ -9,8 +9,8 @@
 #include "device/device_protocol.h"
 #include "device/message_queue.h"
 #include "device/qj412_thread.h"
-#include "remote/remote_fixture.h"
 #include "simhost/core/sim_wait.h"
+#include "tests/remote/remote_fixture.h"
 
 namespace Corvalune {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "remote/qj412_input_fixture.h"
+#include "tests/remote/qj412_input_fixture.h"
 
 namespace Corvalune {
 namespace {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "device/device_protocol.h"
-#include "remote/remote_fixture.h"
 #include "simhost/core/sim_wait.h"
+#include "tests/remote/remote_fixture.h"
 
 namespace Corvalune {
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "remote/qj412_input_fixture.h"
 #include "simhost/objects/sim_parameter.h"
+#include "tests/remote/qj412_input_fixture.h"
 
 namespace Corvalune {
 namespace {

@@ -13,11 +13,11 @@
 #include "module/plugin_factory.h"
 #include "remote/qj412_hwremote.h"
 #include "simhost/core/sim_host.h"
-#include "simhost/objects/sim_object_tree.h"
 #include "simhost/framework/sim_remote_framework.h"
+#include "simhost/objects/sim_object_tree.h"
 #include "simhost/objects/sim_value.h"
-#include "support/factory_objects.h"
-#include "support/published_host_root.h"
+#include "tests/support/factory_objects.h"
+#include "tests/support/published_host_root.h"
 
 namespace Corvalune::Test {
 

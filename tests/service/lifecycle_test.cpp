@@ -15,10 +15,10 @@
 #include "module/plugin_factory.h"
 #include "remote/qj412_hwremote.h"
 #include "service/qj412_hki.h"
-#include "simhost/model/sim_project.h"
 #include "simhost/framework/sim_remote_framework.h"
-#include "support/factory_objects.h"
-#include "support/project_checks.h"
+#include "simhost/model/sim_project.h"
+#include "tests/support/factory_objects.h"
+#include "tests/support/project_checks.h"
 
 namespace Corvalune {
 namespace {

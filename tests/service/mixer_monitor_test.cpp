@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "host/module_interfaces.h"
-#include "simhost/objects/sim_dependencies.h"
 #include "simhost/core/sim_host.h"
+#include "simhost/objects/sim_dependencies.h"
 #include "simhost/objects/sim_host_services.h"
 #include "simhost/objects/sim_object_tree.h"
 #include "simhost/objects/sim_value.h"
-#include "support/published_host_root.h"
+#include "tests/support/published_host_root.h"
 
 namespace Corvalune {
 namespace {

@@ -9,10 +9,10 @@
 
 #include "hostaccess/host_root.h"
 #include "platform/platform.h"
-#include "simhost/objects/sim_dependencies.h"
 #include "simhost/core/sim_host.h"
+#include "simhost/objects/sim_dependencies.h"
 #include "simhost/objects/sim_parameter.h"
-#include "support/published_host_root.h"
+#include "tests/support/published_host_root.h"
 
 namespace Corvalune {
 namespace {
@@ -73,8 +73,8 @@ class ParameterController2Test : public testing::Test {
   }
 
   void bindParameter() {
-    param.addRef();
-    controller.bind(param.asValue(), ParameterController::kModeRelative, 4);
+    controller.bind(CountedRef<IHostValue>::share(param.asValue()),
+                    ParameterController::kModeRelative, 4);
     ASSERT_TRUE(controller.addDependent(root(), &forwarder));
   }
 
@@ -531,8 +531,8 @@ TEST_F(ParameterController2Test, NotificationsFromAnotherThreadWhileTheHostProce
   // controller's lock (or while the controller is unbound).
   for (int round = 0; round < 100; ++round) {
     param.setCurrent(1.0);
-    param.addRef();
-    controller.bind(param.asValue(), ParameterController::kModeRelative, 4);
+    controller.bind(CountedRef<IHostValue>::share(param.asValue()),
+                    ParameterController::kModeRelative, 4);
     for (int pass = 0; pass < 20; ++pass) click(pass % 5 == 4 ? -1 : 1);
     controller.unbind();
   }

@@ -11,7 +11,7 @@
 #include "service/parameter_controller.h"
 #include "simhost/core/sim_host.h"
 #include "simhost/objects/sim_parameter.h"
-#include "support/published_host_root.h"
+#include "tests/support/published_host_root.h"
 
 namespace Corvalune {
 namespace {
@@ -37,8 +37,8 @@ class ParameterPickupTest : public testing::Test {
   }
 
   void bindAbsolute(uint8 pickup = 0) {
-    param.addRef();
-    controller.bind(param.asValue(), ParameterController::kModeAbsolute, pickup);
+    controller.bind(CountedRef<IHostValue>::share(param.asValue()),
+                    ParameterController::kModeAbsolute, pickup);
   }
 
   // One batch of positions, as one idle pass finds them.
@@ -348,8 +348,8 @@ TEST_F(ParameterPickupTest, TheTouchBeginsOnlyOnceTheControlHasPickedUp) {
 }
 
 TEST_F(ParameterPickupTest, AbsoluteInputOnlyInAbsoluteMode) {
-  param.addRef();
-  controller.bind(param.asValue(), ParameterController::kModeRelative, 3);
+  controller.bind(CountedRef<IHostValue>::share(param.asValue()),
+                  ParameterController::kModeRelative, 3);
   controller.addInput(64);
   controller.processAbsoluteInput(false, hostRoot.load());
   EXPECT_TRUE(param.valueWrites().empty());

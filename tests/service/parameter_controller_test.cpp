@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "hostaccess/host_root.h"
-#include "simhost/objects/sim_dependencies.h"
 #include "simhost/core/sim_fault_plan.h"
 #include "simhost/core/sim_host.h"
+#include "simhost/objects/sim_dependencies.h"
 #include "simhost/objects/sim_parameter.h"
 #include "simhost/objects/sim_value.h"
-#include "support/published_host_root.h"
+#include "tests/support/published_host_root.h"
 
 namespace Corvalune {
 namespace {
@@ -40,8 +40,7 @@ class ParameterControllerTest : public testing::Test {
   // As the service binds: the reference that the lookup returned is handed
   // over together with the value.
   void bindParameter(uint8 mode = ParameterController::kModeRelative, uint8 pickup = 4) {
-    param.addRef();
-    controller.bind(param.asValue(), mode, pickup);
+    controller.bind(CountedRef<IHostValue>::share(param.asValue()), mode, pickup);
   }
 
   void queue(std::initializer_list<int32> values) {
@@ -90,8 +89,7 @@ TEST_F(ParameterControllerTest, BindKeepsTheHandedOverReferenceAndUnbindReleases
 
 TEST_F(ParameterControllerTest, BindingWhatIsNoParameterKeepsNothingAndReleasesIt) {
   Sim::SimValue plain(7);
-  plain.addRef();
-  controller.bind(&plain, ParameterController::kModeRelative, 4);
+  controller.bind(CountedRef<IHostValue>::share(&plain), ParameterController::kModeRelative, 4);
   EXPECT_FALSE(controller.isBound());
   EXPECT_EQ(plain.extraReferences(), 0);
   EXPECT_EQ(plain.overReleases(), 0);
@@ -102,8 +100,7 @@ TEST_F(ParameterControllerTest, BindingWhatIsNoParameterKeepsNothingAndReleasesI
   // Bound, then bound again to something that is no parameter: the parameter
   // stays, and so does its reference.
   bindParameter();
-  plain.addRef();
-  controller.bind(&plain, ParameterController::kModeStepping, 3);
+  controller.bind(CountedRef<IHostValue>::share(&plain), ParameterController::kModeStepping, 3);
   EXPECT_EQ(controller.getParameter(), static_cast<IHostParameter*>(&param));
   EXPECT_EQ(param.extraReferences(), 1);
   EXPECT_EQ(plain.extraReferences(), 0);
@@ -116,14 +113,25 @@ TEST_F(ParameterControllerTest, BindingWhatIsNoParameterKeepsNothingAndReleasesI
 TEST_F(ParameterControllerTest, RebindingWithoutUnbindReleasesTheEarlierParameter) {
   SimParameter other(host, "other");
   bindParameter();
-  other.addRef();
-  controller.bind(other.asValue(), ParameterController::kModeRelative, 4);
+  controller.bind(CountedRef<IHostValue>::share(other.asValue()),
+                  ParameterController::kModeRelative, 4);
   EXPECT_EQ(controller.getParameter(), static_cast<IHostParameter*>(&other));
   EXPECT_EQ(param.extraReferences(), 0);
   EXPECT_EQ(other.extraReferences(), 1);
   controller.unbind();
   EXPECT_EQ(other.extraReferences(), 0);
   EXPECT_EQ(other.overReleases(), 0);
+}
+
+TEST_F(ParameterControllerTest, AControllerDestroyedWhileBoundGivesTheParameterBack) {
+  {
+    ParameterController bound;
+    bound.bind(CountedRef<IHostValue>::share(param.asValue()), ParameterController::kModeRelative,
+               4);
+    EXPECT_EQ(param.extraReferences(), 1);
+  }
+  EXPECT_EQ(param.extraReferences(), 0);
+  EXPECT_EQ(param.overReleases(), 0);
 }
 
 TEST_F(ParameterControllerTest, InputIsQueuedOnlyWhileBound) {
@@ -628,8 +636,8 @@ TEST_F(ParameterControllerTest, ARefusedRemovalStaysInPlaceUntilTheHostRemovesIt
   const char* removal = "IDependencyRegistry.removeDependent";
   {
     ParameterController refused;
-    param.addRef();
-    refused.bind(param.asValue(), ParameterController::kModeRelative, 4);
+    refused.bind(CountedRef<IHostValue>::share(param.asValue()), ParameterController::kModeRelative,
+                 4);
     ASSERT_TRUE(refused.addDependent(root(), &dependent));
 
     // Refused on unbind: the host still holds the registration, and the
@@ -643,8 +651,8 @@ TEST_F(ParameterControllerTest, ARefusedRemovalStaysInPlaceUntilTheHostRemovesIt
     // Refused again before the next registration, which then stands beside
     // it; answered normally, the next one removes it first, so that each
     // change reaches the dependent once.
-    param.addRef();
-    refused.bind(param.asValue(), ParameterController::kModeRelative, 4);
+    refused.bind(CountedRef<IHostValue>::share(param.asValue()), ParameterController::kModeRelative,
+                 4);
     ASSERT_TRUE(refused.addDependent(root(), &dependent));
     EXPECT_EQ(param.dependents().size(), 2u);
     plan.clearRules();
@@ -667,8 +675,8 @@ TEST_F(ParameterControllerTest, ARefusedRemovalStaysInPlaceUntilTheHostRemovesIt
     // Refused to the end: the destructor gives the registration up, and the
     // references with it.
     ParameterController refused;
-    param.addRef();
-    refused.bind(param.asValue(), ParameterController::kModeRelative, 4);
+    refused.bind(CountedRef<IHostValue>::share(param.asValue()), ParameterController::kModeRelative,
+                 4);
     ASSERT_TRUE(refused.addDependent(root(), &dependent));
     plan.failFrom(removal, plan.operationCount(removal) + 1);
     refused.unbind();

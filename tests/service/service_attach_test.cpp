@@ -9,12 +9,12 @@
 
 #include "host/module_interfaces.h"
 #include "hostaccess/host_root.h"
-#include "module/contract_helpers.h"
 #include "simhost/core/sim_host.h"
 #include "simhost/objects/sim_host_services.h"
 #include "simhost/objects/sim_object_tree.h"
 #include "simhost/objects/sim_value.h"
-#include "support/factory_objects.h"
+#include "tests/support/contract_helpers.h"
+#include "tests/support/factory_objects.h"
 
 namespace Corvalune {
 namespace {

@@ -18,10 +18,10 @@
 #include "hostaccess/host_root.h"
 #include "service/qj412_hki.h"
 #include "simhost/core/sim_host.h"
-#include "simhost/model/sim_project.h"
 #include "simhost/core/sim_wait.h"
-#include "support/factory_objects.h"
-#include "support/project_checks.h"
+#include "simhost/model/sim_project.h"
+#include "tests/support/factory_objects.h"
+#include "tests/support/project_checks.h"
 
 namespace Corvalune::Test {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "service/service_fixture.h"
+#include "tests/service/service_fixture.h"
 
 namespace Corvalune {
 namespace {

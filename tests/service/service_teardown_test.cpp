@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "service/service_fixture.h"
 #include "simhost/core/sim_fault_plan.h"
+#include "tests/service/service_fixture.h"
 
 namespace Corvalune {
 namespace {

@@ -1,0 +1,7 @@
+#include "qj412host/bench/bench.h"
+#include "qj412host/console/console.h"
+#include "qj412host/hosting/module_link.h"
+#include "qj412host/panel/panel.h"
+#include "qj412host/play/session.h"
+#include "qj412host/validate/validate.h"
+#include "simhost/surface/sim_surface.h"

@@ -1,0 +1,1 @@
+#include "qj412host/app/options.h"

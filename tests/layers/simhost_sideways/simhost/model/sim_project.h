@@ -1,0 +1,3 @@
+#pragma once
+
+#include "simhost/objects/sim_value.h"

@@ -1,0 +1,3 @@
+#pragma once
+
+#include "module/plugin_factory.h"
