@@ -44,7 +44,7 @@
 #include "simhost/model/sim_project.h"
 #include "simhost/framework/sim_remote_framework.h"
 #include "simhost/core/sim_wait.h"
-#include "support/factory_objects.h"
+#include "tests/support/factory_objects.h"
 
 #if defined(__has_feature)
 #if __has_feature(thread_sanitizer)
