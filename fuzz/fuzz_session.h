@@ -1,20 +1,22 @@
 #pragma once
 
-// A whole module session for the fuzz targets, as a host runs it: the service
-// and one remote object made by the module's factory, initialised with the
-// simulated project and connected to the simulated remote-device framework,
-// with the host's key commands and settings offered. The service's worker and
-// the remote object's threads are real.
+// A whole module session for the fuzz targets, on the simulated workstation
+// and in the host's order: the service and one remote object made by the
+// module's factory, initialised with the workstation's project and connected
+// to its remote-device framework. The service's worker and the remote
+// object's threads are real.
 //
-// The session ends as a host ends it (disconnect, terminate, release) and then
-// checks what every run must leave behind: no host reference held or released
-// too often, no registration left, the module-wide host root cleared and the
-// receiving queue empty. A broken check aborts, which libFuzzer reports as a
-// crash with the input that caused it.
+// The session ends as the workstation ends it and then checks what every run
+// must leave behind: every object terminated and released, nothing left on
+// the host (no reference held or released too often, no registration, no
+// idle handler), and of the module's own state the host root cleared, the
+// receiving queue empty, the worker stopped, and only complete messages sent
+// to the device, none of them one of the module's internal commands. A
+// broken check aborts, which libFuzzer reports as a crash with the input
+// that caused it.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -27,11 +29,9 @@
 #include "remote/page_names.h"
 #include "remote/qj412_hwremote.h"
 #include "service/qj412_hki.h"
-#include "simhost/objects/sim_host_commands.h"
-#include "simhost/model/sim_project.h"
-#include "simhost/framework/sim_remote_framework.h"
 #include "simhost/core/sim_unexpected.h"
 #include "simhost/core/sim_wait.h"
+#include "simhost/workstation/sim_workstation.h"
 
 namespace Corvalune::Fuzz {
 
@@ -72,85 +72,85 @@ inline const char* pageOrModeName(FuzzedDataProvider& in, std::string& storage) 
   return storage.c_str();
 }
 
-// Waits until `condition()` holds: first by polling for a short spell, since
-// the worker threads usually finish within microseconds, then in waits of a
-// millisecond up to the unit tests' generous bound, so that on a busy machine
-// the run leaves the processor to the threads it waits for instead of
-// spinning against them. False when it still fails after that.
-template <class Condition>
-bool settled(Condition condition) {
-  const auto spinUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
-  while (!condition())
-    if (std::chrono::steady_clock::now() >= spinUntil)
-      return Sim::waitUntil(condition, Sim::kWorkerBoundMs, 1);
-  return true;
-}
-
-class Session {
- public:
-  static constexpr int32 kStartTime = 100000;
-
-  Session() {
-    // The simulated host is strict: a call the module should not make (a
-    // placeholder position, a release below the owner's reference) ends the
-    // run as a crash.
-    static const bool strict = [] {
+// The simulated host is strict: a call the module should not make (a
+// placeholder position, a release below the owner's reference) ends the run
+// as a crash. Installed once, before the first workstation (the session's
+// base is made before its members), which hands every report on to it.
+struct StrictHost {
+  StrictHost() {
+    static const bool installed = [] {
       Sim::UnexpectedCalls::instance().setHook([](const std::string& description) {
         std::fprintf(stderr, "unexpected call on the simulated host: %s\n", description.c_str());
         std::abort();
       });
       return true;
     }();
-    (void)strict;
+    (void)installed;
+  }
+};
+
+class Session : StrictHost {
+ public:
+  // Whether the host knows the controller from the start, or only once the
+  // target's own detection has run.
+  enum class Controller { kKnown, kDetected };
+
+  // The project of two audio channels and a MIDI channel. No surface: the
+  // targets hand the remote object its input, lamp values, pages and modes
+  // themselves.
+  static Sim::SimWorkstation::Setup setup(Controller controller) {
+    Sim::SimWorkstation::Setup setup;
+    setup.audioChannels = 2;
+    setup.surface = false;
+    setup.controllerKnown = controller == Controller::kKnown;
+    // The detection finds the ports the target names.
+    setup.controllerPorts = controller == Controller::kKnown;
+    setup.startTime = 100000;
+    return setup;
+  }
+
+  explicit Session(Controller controller = Controller::kKnown)
+      : workstation(setup(controller)), host(workstation.host()), project(workstation.project()) {
     check(hostRoot.load() == nullptr, "no host root before the session");
     // A new module session: the list of sending queues starts empty, as after
     // loading. Entries of earlier sessions are all null by now.
     for (int32 i = 0; i < sendingQueues.count(); ++i)
       check(sendingQueues.at(i) == nullptr, "no sending queue left by an earlier session");
     sendingQueues.removeAll();
-    // Nothing here reads the call log or the fault plan, and keeping them
-    // costs more than the module's own work: the host keeps only what the
-    // closing checks read (references, registrations, messages to the device).
+    // Nothing here reads the call log, and keeping it costs more than the
+    // module's own work: the closing checks read the parts' references and
+    // registrations and the messages to the device, which are kept anyway.
     host.setRecording(false);
-    host.setTime(kStartTime);
-    host.offer(IID_IKeyCommands, &keyCommands);
-    host.offer(IID_IHostSettings, &settings);
-    factory = getPluginFactory();
-    check(factory != nullptr, "the factory");
+    std::string error;
+    check(workstation.useFactory(getPluginFactory(), error), "the module's factory");
   }
 
   ~Session() {
     toggleSecondRemote(false);
-    if (remote != nullptr) {
-      remote->disconnectHost();
-      check(remote->terminate() == kResultOk, "remote terminate");
-      check(remote->release() == 0u, "remote released to 0");
-    }
-    if (plugin != nullptr) {
-      project.appState.setTerminationAllowed(true);
-      check(plugin->terminate() == kResultOk, "service terminate");
-      check(!service().workerRunning(), "the worker has stopped");
-      check(plugin->release() == 0u, "service released to 0");
-    }
-    if (factory != nullptr) factory->release();
+    const Sim::SimWorkstation::Ended ended = workstation.end([](IPluginBase* service) {
+      check(!static_cast<QJ412_HKI*>(service)->workerRunning(), "the worker has stopped");
+    });
+    check(ended.remoteTerminate == kResultOk, "remote terminate");
+    check(ended.remoteReferences == 0u, "remote released to 0");
+    check(ended.serviceTerminate == kResultOk, "service terminate");
+    check(ended.serviceReferences == 0u, "service released to 0");
     // What reached the device: complete messages only (the host finds the end
     // at F7), and none of the module's internal commands.
-    for (const Sim::SysExRecord& message : framework.sysExMessages()) {
-      check(!message.bytes.empty() && message.bytes.back() == kSysExEnd,
-            "every message to the device ends with F7");
-      check(!isInternalCommand(deviceCommandOf(message.bytes.data())),
-            "no internal command reaches the device");
-    }
+    for (const Sim::SimRemoteFramework* framework : {&workstation.framework(), &secondFramework})
+      for (const Sim::SysExRecord& message : framework->sysExMessages()) {
+        check(!message.bytes.empty() && message.bytes.back() == kSysExEnd,
+              "every message to the device ends with F7");
+        check(!isInternalCommand(deviceCommandOf(message.bytes.data())),
+              "no internal command reaches the device");
+      }
     // Whatever the worker did not take before it stopped is not delivered.
     receivingQueue.drain([](const uint8*) {});
     check(hostRoot.load() == nullptr, "host root cleared");
-    check(project.referencesHeld().empty(), "no project reference held");
-    check(project.registrationCount() == 0, "no registration left");
-    check(project.overReleases() == 0, "no project object released too often");
-    check(framework.heldReferences() == 0, "no framework reference held");
-    check(framework.overReleasesTotal() == 0, "no framework object released too often");
-    check(keyCommands.extraReferences() == 0 && settings.extraReferences() == 0,
-          "no key-command or settings reference held");
+    const std::string left = workstation.leftOnHostText();
+    if (!left.empty()) {
+      std::fprintf(stderr, "left on the host: %s\n", left.c_str());
+      fail("nothing left on the host");
+    }
   }
 
   Session(const Session&) = delete;
@@ -159,98 +159,87 @@ class Session {
   // The service made and initialised; false when the host's product does not
   // qualify (the service then stays without a host).
   bool startService() {
-    void* object = nullptr;
-    factory->createObject(CLSID_QJ412_HKI.bytes(), IID_IPluginBase.bytes(), &object);
-    check(object != nullptr, "the service object");
-    plugin = static_cast<IPluginBase*>(object);
-    return plugin->initialize(project.context()) == kResultOk;
+    std::string error;
+    check(workstation.startService(error), "the service object");
+    return workstation.started().serviceAnswer == kResultOk;
   }
 
-  // The remote object made, initialised and connected, as the host starts it;
-  // false when it cannot connect (no host root: the service did not attach).
+  // The remote object made, initialised, connected and activated as the host
+  // starts it, then put in the knob mode whose knobs reach the EQ; false when
+  // it cannot connect (no host root: the service did not attach).
   bool connectRemote() {
-    void* object = nullptr;
-    factory->createObject(CLSID_QJ412_HWRemote.bytes(), IID_IHWRemote.bytes(), &object);
-    check(object != nullptr, "the remote object");
-    remote = static_cast<IHWRemote*>(object);
-    remote->initialize(project.context());
-    if (!remote->connectHost(&framework)) return false;
-    remote->activate();
-    remote->idleTick();
-    remote->modeActivated(kNexusKnobMode);
+    std::string error;
+    check(workstation.connectRemote(error), "the remote object");
+    if (!workstation.started().connected) return false;
+    remote()->idleTick();
+    remote()->modeActivated(kNexusKnobMode);
     return true;
   }
 
   // A second controller's remote object comes (made, initialised, connected
-  // and activated) or goes (disconnected and released), as the host does
-  // when a second device is plugged in or removed.
+  // and activated) or goes (disconnected, terminated and released), as the
+  // host does when a second device is plugged in or removed.
   void toggleSecondRemote(bool present) {
     if (present && second == nullptr) {
-      void* object = nullptr;
-      factory->createObject(CLSID_QJ412_HWRemote.bytes(), IID_IHWRemote.bytes(), &object);
-      check(object != nullptr, "the second remote object");
-      second = static_cast<IHWRemote*>(object);
-      second->initialize(project.context());
-      if (second->connectHost(&secondFramework)) second->activate();
+      second = workstation.newRemote(secondFramework);
+      check(second != nullptr, "the second remote object");
     } else if (!present && second != nullptr) {
-      second->disconnectHost();
-      check(second->terminate() == kResultOk, "second remote terminate");
-      check(second->release() == 0u, "second remote released to 0");
-      second = nullptr;
+      Sim::SimWorkstation::Ended ended;
+      Sim::SimWorkstation::endRemote(second, &ended);
+      check(ended.remoteTerminate == kResultOk, "second remote terminate");
+      check(ended.remoteReferences == 0u, "second remote released to 0");
       check(secondFramework.heldReferences() == 0, "no second framework reference held");
+      check(secondFramework.overReleasesTotal() == 0,
+            "no second framework object released too often");
     }
   }
 
-  // The device present, the project activated, the mixer attached and the
-  // selected channel bound: what the host's first idle passes bring.
+  // The project activated, the mixer attached and the selected channel
+  // bound: what the host's first passes bring once the device is present.
   void attach() {
-    project.setDevicePresent(true);
     hostIdle();
-    notifications()->projectActivated(Sim::SimProject::kProjectHandle);
+    workstation.activateProject();
     hostIdle(2);
   }
 
-  // One pass of the host's main loop: the idle handlers, then the remote
-  // object's tick.
-  void hostIdle(int times = 1) {
-    for (int i = 0; i < times; ++i) {
-      host.idleManager().runIdle();
-      if (remote != nullptr) remote->idleTick();
-    }
-  }
+  // Passes of the host's main loop.
+  void hostIdle(int times = 1) { workstation.passes(times); }
 
   // Waits until the service's worker and the remote object's sending thread
-  // have taken everything queued (only when they run).
+  // have taken everything queued (only when they run), up to the unit tests'
+  // generous bound. The threads usually finish within microseconds: the
+  // queue is looked at without a pause for a short spell first, then every
+  // millisecond, which leaves the processor to the threads on a busy machine.
   void settle() {
-    if (plugin != nullptr && service().workerRunning())
-      check(settled([] { return receivingQueue.pendingCount() == 0; }),
+    static constexpr int kSpinMicroseconds = 200;
+    if (plugin() != nullptr && service().workerRunning())
+      check(Sim::waitUntil([] { return receivingQueue.pendingCount() == 0; }, Sim::kWorkerBoundMs,
+                           1, kSpinMicroseconds),
             "the worker drains the receiving queue");
     if (MessageQueue* queue = sendingQueue())
-      check(settled([queue] { return queue->pendingCount() == 0; }),
+      check(Sim::waitUntil([queue] { return queue->pendingCount() == 0; }, Sim::kWorkerBoundMs, 1,
+                           kSpinMicroseconds),
             "the sending thread drains its queue");
   }
 
   // The remote object's sending queue, or null.
   MessageQueue* sendingQueue() {
-    if (remote == nullptr) return nullptr;
-    const int32 index = static_cast<QJ412_HWRemote*>(remote)->sendingQueueIndex();
+    if (remote() == nullptr) return nullptr;
+    const int32 index = static_cast<QJ412_HWRemote*>(remote())->sendingQueueIndex();
     if (index < 0 || index >= sendingQueues.count()) return nullptr;
     return sendingQueues.at(index);
   }
 
-  QJ412_HKI& service() { return *static_cast<QJ412_HKI*>(plugin); }
+  IPluginBase* plugin() { return workstation.service(); }
+  IHWRemote* remote() { return workstation.remote(); }
+  QJ412_HKI& service() { return *static_cast<QJ412_HKI*>(plugin()); }
   IDependent* dependent() { return static_cast<IDependent*>(&service()); }
   IProjectNotification* notifications() { return static_cast<IProjectNotification*>(&service()); }
 
-  Sim::SimHost host;
-  Sim::SimProject project{host};
-  Sim::SimRemoteFramework framework{host};
+  Sim::SimWorkstation workstation;
+  Sim::SimHost& host;
+  Sim::SimProject& project;
   Sim::SimRemoteFramework secondFramework{host, "QJ412 second"};
-  Sim::SimKeyCommands keyCommands{host};
-  Sim::SimHostSettings settings{host};
-  IPluginFactory* factory = nullptr;
-  IPluginBase* plugin = nullptr;
-  IHWRemote* remote = nullptr;
   IHWRemote* second = nullptr;
 };
 

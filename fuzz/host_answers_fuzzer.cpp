@@ -12,7 +12,7 @@
 #include <limits>
 
 #include "device/qj412_detect.h"
-#include "fuzz_session.h"
+#include "fuzz/fuzz_session.h"
 #include "simhost/objects/sim_device_setup.h"
 
 namespace Corvalune::Fuzz {
@@ -158,70 +158,58 @@ void identifierText(FuzzedDataProvider& in) {
   check(again.fromString(written) && again == identifier, "an identifier's text reads back");
 }
 
-// The device detection with ports the input names.
-void detect(FuzzedDataProvider& in, Session& session) {
-  Sim::SimPortList ports;
-  Sim::SimRemoteDeviceList devices{session.host};
-  Sim::SimRemoteDevice device{session.host};
-  std::deque<Sim::SimPort> portStore;
+// The device detection in the host's order, on ports the input names (kept
+// in `ports`, which outlives the session) and with the device list's answers
+// it chooses.
+void detect(FuzzedDataProvider& in, Session& session, std::deque<Sim::SimPort>& ports) {
+  Sim::SimWorkstation& workstation = session.workstation;
   std::string storage;
   for (int n = in.ConsumeIntegralInRange<int>(0, 5); n > 0; --n) {
     const char* name = nullableText(in, storage);
-    Sim::SimPort& port = portStore.emplace_back(name, in.ConsumeBool());
+    Sim::SimPort& port = ports.emplace_back(name, in.ConsumeBool());
     if (in.ConsumeBool()) port.setType(in.ConsumeBool() ? "audio" : "");
     if (in.ConsumeBool()) port.setDomain(in.ConsumeBool() ? "network" : "");
-    ports.add(&port);
+    workstation.ports().add(&port);
   }
-  devices.setFindAnswer(in.ConsumeIntegralInRange<int32>(-1, 2));
-  devices.setCreatedDevice(in.ConsumeBool() ? device.asObject() : nullptr);
-  session.host.offer(IID_IPortList, static_cast<IPortList*>(&ports));
-  session.host.offer(IID_IRemoteDeviceList, static_cast<IRemoteDeviceList*>(&devices));
-
-  void* object = nullptr;
-  session.factory->createObject(CLSID_QJ412_Detect.bytes(), IID_IPluginBase.bytes(), &object);
-  check(object != nullptr, "the detection object");
-  auto* detection = static_cast<IPluginBase*>(object);
-  void* second = nullptr;
-  detection->queryInterface(IID_IDetector.bytes(), &second);
-  check(second != nullptr, "the detector interface");
-  auto* detector = static_cast<IDetector*>(second);
-  detector->detect();
-  detection->initialize(session.project.context());
-  detection->terminate();
-  detector->release();
-  check(detection->release() == 0u, "detection released to 0");
-
-  session.host.withhold(IID_IPortList);
-  session.host.withhold(IID_IRemoteDeviceList);
-  check(ports.extraReferences() == 0 && devices.extraReferences() == 0 &&
-            device.extraReferences() == 0,
-        "no detection reference held");
-  for (const Sim::SimPort& port : portStore)
+  workstation.deviceList().setFindAnswer(in.ConsumeIntegralInRange<int32>(-1, 2));
+  workstation.deviceList().setCreatedDevice(
+      in.ConsumeBool() ? workstation.createdDevice().asObject() : nullptr);
+  std::string error;
+  check(workstation.runDetection(error), "the detection object");
+  for (const Sim::SimPort& port : ports)
     check(port.extraReferences() == 0 && port.overReleases() == 0, "ports are borrowed");
+  // The module remembers a registered controller for the process; the next
+  // run is a process of its own.
   controllerRegistered.store(false);
 }
 
 void run(FuzzedDataProvider& in) {
-  Session session;
+  std::deque<Sim::SimPort> ports;
+  Session session(Session::Controller::kDetected);
   std::string name, version, build, label, bank;
   session.project.product.setName(nullableText(in, name));
   session.project.product.setVersion(nullableText(in, version));
   session.project.product.setBuild(nullableText(in, build));
-  session.framework.setLabel(nullableText(in, label));
+  session.workstation.framework().setLabel(nullableText(in, label));
   if (in.ConsumeBool()) {
     std::string page;
     const char* text = nullableText(in, page);
-    if (text != nullptr) session.settings.set(label, "defaultBank", text);
+    if (text != nullptr) session.workstation.settings().set(label, "defaultBank", text);
   }
   for (int n = in.ConsumeIntegralInRange<int>(0, 12); n > 0; --n)
     changeParameter(in, session.project);
 
   const bool serviceReady = session.startService();
-  if (serviceReady) detect(in, session);
+  if (serviceReady) detect(in, session, ports);
   // Without the service's host root the remote object cannot connect; the
-  // host then releases it unconnected.
+  // host then ends it unconnected.
   if (!session.connectRemote()) return;
-  if (serviceReady) session.attach();
+  if (serviceReady) {
+    // The device is in the project whatever the detection found: the worker
+    // runs and the knobs' input reaches the parameters.
+    session.project.setDevicePresent(true);
+    session.attach();
+  }
 
   int32 steps = 0;
   while (in.remaining_bytes() > 0 && ++steps < 400) {
@@ -230,8 +218,8 @@ void run(FuzzedDataProvider& in) {
       case 1: {
         // A knob turn: "Pan" or an EQ knob, any relative amount.
         const int32 control = in.ConsumeIntegralInRange<int32>(kPan, kEQ4_Gain);
-        session.remote->controlInput(control == kValueKnob ? kPan : control,
-                                     in.ConsumeIntegralInRange<int32>(0, 127));
+        session.remote()->controlInput(control == kValueKnob ? kPan : control,
+                                       in.ConsumeIntegralInRange<int32>(0, 127));
         session.settle();
         break;
       }
@@ -244,10 +232,10 @@ void run(FuzzedDataProvider& in) {
         break;
       case 4:
         // The knob mode chord, then the modes' own keys.
-        session.remote->controlInput(in.ConsumeBool() ? kEQType : kAllBypass, 127);
-        if (in.ConsumeBool()) session.remote->controlInput(kAllBypass, 127);
-        session.remote->controlInput(kEQType, 0);
-        session.remote->controlInput(kAllBypass, 0);
+        session.remote()->controlInput(in.ConsumeBool() ? kEQType : kAllBypass, 127);
+        if (in.ConsumeBool()) session.remote()->controlInput(kAllBypass, 127);
+        session.remote()->controlInput(kEQType, 0);
+        session.remote()->controlInput(kAllBypass, 0);
         session.settle();
         session.hostIdle();
         break;
@@ -256,8 +244,8 @@ void run(FuzzedDataProvider& in) {
         session.hostIdle();
         break;
       case 6:
-        session.remote->controlInput(in.ConsumeIntegralInRange<int32>(kEQ1_ON, kEQ4_ON),
-                                     in.ConsumeBool() ? 127 : 0);
+        session.remote()->controlInput(in.ConsumeIntegralInRange<int32>(kEQ1_ON, kEQ4_ON),
+                                       in.ConsumeBool() ? 127 : 0);
         break;
       case 7:
         identifierText(in);
@@ -265,7 +253,7 @@ void run(FuzzedDataProvider& in) {
       default:
         // Automation writing and playback as the host's lamps say.
         const int32 lamp = in.ConsumeBool() ? kAutoW : kPlay;
-        session.remote->controlFeedback(controlTable, lamp, in.ConsumeBool() ? 127 : 0);
+        session.remote()->controlFeedback(controlTable, lamp, in.ConsumeBool() ? 127 : 0);
         session.settle();
         break;
     }

@@ -12,7 +12,7 @@
 
 #include <algorithm>
 
-#include "fuzz_session.h"
+#include "fuzz/fuzz_session.h"
 
 namespace Corvalune::Fuzz {
 namespace {

@@ -9,7 +9,7 @@
 // and going, and waits for the worker threads. Every run starts a fresh session and ends it as a
 // host does.
 
-#include "fuzz_session.h"
+#include "fuzz/fuzz_session.h"
 
 namespace Corvalune::Fuzz {
 namespace {
@@ -47,29 +47,29 @@ void run(FuzzedDataProvider& in) {
     switch (in.ConsumeIntegralInRange<uint8>(0, kOperationCount - 1)) {
       case kInput: {
         const int32 control = controlIndex(in);
-        session.remote->controlInput(control, controlValue(in));
+        session.remote()->controlInput(control, controlValue(in));
         break;
       }
       case kFeedback: {
         const int32 control = controlIndex(in);
-        session.remote->controlFeedback(controlTable, control, controlValue(in));
+        session.remote()->controlFeedback(controlTable, control, controlValue(in));
         break;
       }
       case kFeedbackWithoutTable: {
         const int32 control = controlIndex(in);
-        session.remote->controlFeedback(nullptr, control, controlValue(in));
+        session.remote()->controlFeedback(nullptr, control, controlValue(in));
         break;
       }
       case kPage:
-        session.remote->pageActivated(pageOrModeName(in, text));
+        session.remote()->pageActivated(pageOrModeName(in, text));
         break;
       case kMode:
-        session.remote->modeActivated(pageOrModeName(in, text));
+        session.remote()->modeActivated(pageOrModeName(in, text));
         break;
       case kIdleTick:
         for (int n = in.ConsumeIntegralInRange<int>(1, 8); n > 0; --n) {
           session.host.advance(10);
-          session.remote->idleTick();
+          session.remote()->idleTick();
         }
         break;
       case kAdvance:
@@ -90,7 +90,7 @@ void run(FuzzedDataProvider& in) {
                                session.project.transport.notifierObject(),
                                session.project.deviceObject.notifierObject(), nullptr};
         FUnknown* changed = objects[in.ConsumeIntegralInRange<std::size_t>(0, 4)];
-        if (session.plugin != nullptr)
+        if (session.plugin() != nullptr)
           session.dependent()->update(changed, in.ConsumeIntegralInRange<int32>(-1, 3));
         break;
       }
@@ -98,7 +98,7 @@ void run(FuzzedDataProvider& in) {
         session.project.select(in.ConsumeIntegralInRange<int32>(-1, 3));
         break;
       case kProjectNotification: {
-        if (session.plugin == nullptr) break;
+        if (session.plugin() == nullptr) break;
         const int32 project =
             in.ConsumeBool() ? Sim::SimProject::kProjectHandle : in.ConsumeIntegral<int32>();
         IProjectNotification* notifications = session.notifications();
@@ -122,7 +122,7 @@ void run(FuzzedDataProvider& in) {
         break;
       }
       case kActivate:
-        session.remote->activate();
+        session.remote()->activate();
         break;
       case kSettle:
         session.settle();
@@ -130,10 +130,10 @@ void run(FuzzedDataProvider& in) {
       case kPress: {
         // A key pressed and released, with time between.
         const int32 control = controlIndex(in);
-        session.remote->controlInput(control, 127);
+        session.remote()->controlInput(control, 127);
         session.host.advance(in.ConsumeIntegralInRange<int32>(0, 700));
-        session.remote->idleTick();
-        session.remote->controlInput(control, 0);
+        session.remote()->idleTick();
+        session.remote()->controlInput(control, 0);
         break;
       }
       case kSecondRemote:

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build needs when it is missing (Debian): CMake, Ninja,
-# g++, clang with libFuzzer, GoogleTest's sources, CLI11, mingw-w64 for i686
-# and 32-bit Wine, the panel's header-only libraries (websocketpp, asio,
+# g++, clang with libFuzzer, clang-tidy, GoogleTest's sources, CLI11,
+# mingw-w64 for i686 and 32-bit Wine, the panel's header-only libraries (websocketpp, asio,
 # nlohmann-json), and Chromium and Node.js for the panel's browser test.
 # Sourced by the build, test and run commands. The Windows tests make their
 # own Wine prefix in the build folder (cmake/wine_prefix.cmake).
@@ -12,6 +12,7 @@ command -v cmake >/dev/null 2>&1 || qj412_missing+=(cmake)
 command -v ninja >/dev/null 2>&1 || qj412_missing+=(ninja-build)
 command -v g++ >/dev/null 2>&1 || qj412_missing+=(g++)
 command -v clang++ >/dev/null 2>&1 || qj412_missing+=(clang)
+command -v clang-tidy >/dev/null 2>&1 || qj412_missing+=(clang-tidy)
 compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null || qj412_missing+=(libclang-rt-dev)
 [ -f /usr/src/googletest/CMakeLists.txt ] || qj412_missing+=(googletest)
 [ -f /usr/include/CLI/CLI.hpp ] || qj412_missing+=(libcli11-dev)

@@ -12,17 +12,14 @@
 
 #include "qj412host/bench/bench.h"
 #include "qj412host/console/console.h"
-#include "qj412host/hosting/module_link.h"
+#include "qj412host/hosting/exit_codes.h"
 #include "qj412host/panel/panel.h"
-#include "qj412host/play/scenario.h"
-#include "qj412host/play/session.h"
+#include "qj412host/play/play_command.h"
 #include "qj412host/validate/validate.h"
 
 namespace {
 
-constexpr int kPassed = 0;
-constexpr int kFailed = 1;
-constexpr int kBadInput = 2;
+using Corvalune::Host::kBadInput;
 // The largest count or time an option takes.
 constexpr int kMost = std::numeric_limits<int>::max();
 
@@ -33,50 +30,6 @@ std::string defaultModule(const std::string& program) {
   return folder + QJ412_MODULE_FILE;
 }
 
-int play(const std::string& modulePath, bool trace, const std::vector<std::string>& files) {
-  using namespace Corvalune::Host;
-  // Every scenario is read before anything runs.
-  std::vector<Scenario> scenarios;
-  std::string error;
-  if (files.empty()) {
-    Scenario demo;
-    if (!parseScenario("demo", demoScenarioText(), controlNames(), demo, error)) {
-      std::fprintf(stderr, "qj412-host: %s\n", error.c_str());
-      return kBadInput;
-    }
-    scenarios.push_back(std::move(demo));
-  }
-  for (const std::string& file : files) {
-    Scenario scenario;
-    if (!readScenarioFile(file, controlNames(), scenario, error)) {
-      std::fprintf(stderr, "qj412-host: %s\n", error.c_str());
-      return kBadInput;
-    }
-    scenarios.push_back(std::move(scenario));
-  }
-
-  int result = kPassed;
-  for (const Scenario& scenario : scenarios) {
-    // A session of its own for each scenario, the module loaded afresh.
-    ModuleLink module;
-    if (!module.load(modulePath, error)) {
-      std::fprintf(stderr, "qj412-host: %s\n", error.c_str());
-      return kBadInput;
-    }
-    Session session(module, trace);
-    if (!session.start(error)) {
-      session.shutdown();
-      std::fprintf(stderr, "qj412-host: %s: %s\n", modulePath.c_str(), error.c_str());
-      return kBadInput;
-    }
-    const bool played = session.play(scenario);
-    const bool clean = session.shutdown();
-    if (!played || !clean) result = kFailed;
-    if (!played) break;
-  }
-  return result;
-}
-
 CLI::App* addValidateCommand(CLI::App& app, Corvalune::Host::ValidateOptions& options,
                              std::string& modulePath) {
   CLI::App* command = app.add_subcommand(
@@ -85,7 +38,10 @@ CLI::App* addValidateCommand(CLI::App& app, Corvalune::Host::ValidateOptions& op
   command->add_option("--level", options.level, "Strictness, 1 to 10 (the levels add up)")
       ->capture_default_str()
       ->check(CLI::Range(1, 10));
-  command->add_option("--seed", options.seed, "Seed of the random sessions")->capture_default_str();
+  command
+      ->add_option("--seed", options.seed,
+                   "Seed of the random sessions; where a sampled fault sweep starts")
+      ->capture_default_str();
   command->add_option("--junit", options.junitFile, "Also write the results as JUnit XML");
   command->add_option("--only", options.only, "Run only this check (or checks NAME.*)");
   command->add_flag("--list", options.list, "List the checks of the level, run none");
@@ -168,5 +124,5 @@ int main(int argc, char** argv) {
     if (!validation.child.empty()) return Corvalune::Host::runValidateChild(validation);
     return Corvalune::Host::runValidate(validation, argc > 0 ? argv[0] : "");
   }
-  return play(modulePath, trace, files);
+  return Corvalune::Host::runPlay({modulePath, trace, files});
 }

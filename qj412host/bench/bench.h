@@ -16,8 +16,10 @@ struct BenchOptions {
   bool quick = false;
 };
 
-// 0 when every measurement ran (and, in the short mode, every figure is
-// within its generous bound); 1 otherwise; 2 when the module cannot be run.
+// kPassed when every measurement ran, the module left nothing on the host
+// and, in the short mode, every figure is within its generous bound;
+// kFailed otherwise; kBadInput when the module cannot be run
+// (qj412host/hosting/exit_codes.h).
 int runBench(const BenchOptions& options);
 
 }  // namespace Corvalune::Host

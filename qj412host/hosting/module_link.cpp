@@ -49,19 +49,4 @@ bool ModuleLink::initDll(std::string& error) {
   return false;
 }
 
-IPluginFactory* ModuleLink::factory(FUnknown* environment, std::string& error) {
-  IPluginFactory* started = factory();
-  if (started == nullptr) {
-    error = "the module's GetPluginFactory gave no factory";
-    return nullptr;
-  }
-  void* object = nullptr;
-  if (started->queryInterface(IID_IPluginFactory3.bytes(), &object) == kResultOk && object) {
-    auto* factory3 = static_cast<IPluginFactory3*>(object);
-    factory3->attachHostContext(environment);
-    factory3->release();
-  }
-  return started;
-}
-
 }  // namespace Corvalune::Host

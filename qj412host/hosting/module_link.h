@@ -23,19 +23,12 @@ class ModuleLink {
   // Loads the library and finds InitDll, ExitDll and GetPluginFactory; on
   // failure answers false with one line in `error` and holds nothing.
   bool load(const std::string& path, std::string& error);
-  // InitDll, then the factory from GetPluginFactory (null when it gives
-  // none).
+  // InitDll (with the failure told in `error`), then the factory from
+  // GetPluginFactory (null when it gives none). The simulated workstation
+  // gives the factory its host context as it starts the module's objects.
   bool initDll() { return initDll_ != nullptr && initDll_(); }
-  IPluginFactory* factory() { return getFactory_ != nullptr ? getFactory_() : nullptr; }
-  // The same two steps as a host takes them, each failure told in `error`:
-  // InitDll, and the factory, which gets `environment` as its host context
-  // when it takes one (null when there is no factory).
   bool initDll(std::string& error);
-  IPluginFactory* factory(FUnknown* environment, std::string& error);
-  // Both, as a host starts the module.
-  IPluginFactory* start(FUnknown* environment, std::string& error) {
-    return initDll(error) ? factory(environment, error) : nullptr;
-  }
+  IPluginFactory* factory() { return getFactory_ != nullptr ? getFactory_() : nullptr; }
   // ExitDll and unloading; nothing when not loaded.
   void unload();
 
@@ -48,31 +41,6 @@ class ModuleLink {
   BoolEntry exitDll_ = nullptr;
   FactoryEntry getFactory_ = nullptr;
 };
-
-// TRANSITIONAL: goes once every rig ends its objects through the workstation.
-template <class RemoteGone>
-void endObjects(IHWRemote*& remote, IPluginBase*& service, IPluginFactory*& factory,
-                RemoteGone remoteGone) {
-  if (remote != nullptr) {
-    remote->disconnectHost();
-    remote->terminate();
-    remote->release();
-    remote = nullptr;
-    remoteGone();
-  }
-  if (service != nullptr) {
-    service->terminate();
-    service->release();
-    service = nullptr;
-  }
-  if (factory != nullptr) {
-    factory->release();
-    factory = nullptr;
-  }
-}
-inline void endObjects(IHWRemote*& remote, IPluginBase*& service, IPluginFactory*& factory) {
-  endObjects(remote, service, factory, [] {});
-}
 
 // The module's classes by category, as the simulated workstation finds
 // them.

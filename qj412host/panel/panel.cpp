@@ -5,10 +5,13 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "qj412host/hosting/exit_codes.h"
 #include "qj412host/hosting/module_link.h"
+#include "qj412host/panel/live_state.h"
 #include "qj412host/panel/panel_server.h"
 #include "qj412host/play/scenario.h"
 #include "qj412host/play/session.h"
+#include "simhost/core/sim_wait.h"
 
 namespace Corvalune::Host {
 
@@ -16,10 +19,6 @@ namespace {
 
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
-
-constexpr int kPassed = 0;
-constexpr int kFailed = 1;
-constexpr int kBadInput = 2;
 
 // The workstation's idle loop runs every 10 ms; the clock keeps up with real
 // time, and when the session falls behind by more than a second (a long
@@ -30,15 +29,15 @@ constexpr int kMostPassesAtOnce = 10;
 // How often the pages hear the state at most.
 constexpr int kStateIntervalMs = 50;
 
-// The steps the page had run, with the host-clock time between them, as a
-// scenario that `play` replays.
+// The steps the page had run, with the host-clock time between them as
+// idle steps, as a scenario that `play` replays.
 class Recorder {
  public:
   explicit Recorder(int32 start) : last_(start) {}
 
-  void add(int32 before, const std::string& line, int32 after) {
+  void add(int32 before, const Step& step, int32 after) {
     idle(before);
-    text_ += line + "\n";
+    text_ += writeStep(step) + "\n";
     last_ = after;
   }
   std::string scenario(int32 now) {
@@ -48,17 +47,18 @@ class Recorder {
 
  private:
   void idle(int32 until) {
-    if (until > last_) text_ += "idle " + std::to_string(until - last_) + " ms\n";
+    if (until > last_) {
+      Step idle;
+      idle.kind = findStepKind("idle");
+      idle.number = until - last_;
+      text_ += writeStep(idle) + "\n";
+    }
     last_ = until;
   }
 
   int32 last_;
   std::string text_;
 };
-
-std::int64_t millisecondsSince(Clock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
 
 // The session thread's side of one panel.
 class PanelSession {
@@ -76,8 +76,8 @@ class PanelSession {
         acted = true;
       }
       keepTime();
-      if (acted || millisecondsSince(statePushed) >= kStateIntervalMs) {
-        std::string state = session_.liveState();
+      if (acted || Sim::elapsedMs(statePushed) >= kStateIntervalMs) {
+        std::string state = liveState(session_);
         if (state != lastState_) {
           lastState_ = state;
           server_.state(std::move(state));
@@ -95,7 +95,7 @@ class PanelSession {
     hostAnchor_ = session_.now();
   }
   std::int64_t behindMs() {
-    return hostAnchor_ + millisecondsSince(realAnchor_) - static_cast<std::int64_t>(session_.now());
+    return hostAnchor_ + Sim::elapsedMs(realAnchor_) - static_cast<std::int64_t>(session_.now());
   }
   int waitMs() {
     const std::int64_t behind = behindMs();
@@ -136,27 +136,16 @@ class PanelSession {
       refuse(input.from, line, "one step at a time");
       return;
     }
-    Scenario parsed;
+    Step step;
     std::string error;
-    if (!parseScenario("panel", line, controlNames(), parsed, error)) {
-      // Without the file and line, which mean nothing here.
-      const std::string prefix = "panel:1: ";
-      if (error.rfind(prefix, 0) == 0) error = error.substr(prefix.size());
+    if (!parseStep(line, controlNames(), step, error) || !session_.accepts(step, error)) {
       refuse(input.from, line, error);
       return;
     }
-    if (parsed.steps.size() != 1) {
-      refuse(input.from, line, "no step in the line");
-      return;
-    }
-    const Step& step = parsed.steps.front();
-    if (!session_.accepts(step, error)) {
-      refuse(input.from, line, error);
-      return;
-    }
+    step.where = "panel";
     const int32 before = session_.now();
     if (session_.runStep(step)) {
-      recorder_.add(before, step.line, session_.now());
+      recorder_.add(before, step, session_.now());
       server_.reply(input.from, json{{"type", "done"}, {"step", step.line}}.dump());
     } else {
       refuse(input.from, line, "the step did not run");

@@ -2,47 +2,35 @@
 
 // Scenario files: plain text, one step a line, "#" starts a comment. The
 // steps and their arguments are checked when the file is read, so that a
-// mistake is reported with its file and line before anything runs.
+// mistake is reported with its file and line before anything runs. The
+// kinds of step and their arguments are those of the table in
+// step_kinds.h.
 
 #include <string>
 #include <vector>
 
+#include "qj412host/play/step_kinds.h"
+#include "simhost/surface/sim_device_vocabulary.h"
+
 namespace Corvalune::Host {
 
+// The names of the controller's controls, as a scenario may use them.
+using Sim::controlNames;
+
 struct Step {
-  enum class Kind {
-    press,          // control
-    release,        // control
-    tap,            // control
-    hold,           // control, number (ms)
-    chord,          // control, second, number (ms, 0 for a short chord)
-    turn,           // control, number (clicks, negative counter-clockwise)
-    fader,          // number (device position)
-    faderTouch,     //
-    faderRelease,   //
-    selectChannel,  // text (name or 1-based number)
-    addChannel,     //
-    removeChannel,  // text
-    transportStart,
-    transportStop,
-    automationWrite,  // number (1 on, 0 off)
-    selectPage,       // text
-    closeProject,
-    detect,
-    idle,             // number (ms)
-    expectParameter,  // text (path), value
-    expectLamp,       // control, value (on, off, blinking)
-    expectFader,      // number
-    expectPage,       // text
-    expectMode,       // text
-    expectSent,       // bytes
-  };
-  Kind kind = Kind::idle;
+  const StepKind* kind = nullptr;
+  // The arguments, each in the field its form fills (step_kinds.h).
   std::string control;
   std::string second;
   std::string text;
   std::string value;
   int number = 0;
+  // A row's value, the time between passes, a display text's byte.
+  int secondNumber = 0;
+  // A parameter's numbers as the host sets them; nan and the infinities too.
+  double real = 0.0;
+  double secondReal = 0.0;
+  bool notify = false;
   std::vector<unsigned char> bytes;
   // Where it came from, for messages: "file:line" and the line itself.
   std::string where;
@@ -54,13 +42,19 @@ struct Scenario {
   std::vector<Step> steps;
 };
 
-// Reads a scenario; on a mistake answers false with "file:line: what" in
-// `error`. `controls` are the names a step may use.
+// Reads a scenario; on a mistake answers false with "file:line: what: the
+// line" in `error`. `controls` are the names a step may use.
 bool parseScenario(const std::string& name, const std::string& text,
                    const std::vector<std::string>& controls, Scenario& scenario,
                    std::string& error);
 bool readScenarioFile(const std::string& path, const std::vector<std::string>& controls,
                       Scenario& scenario, std::string& error);
+// One line as one step (no file, no line number); false with what is
+// wrong, also for a line with no step.
+bool parseStep(const std::string& line, const std::vector<std::string>& controls, Step& step,
+               std::string& error);
+// The step as a line that reads back as the same step.
+std::string writeStep(const Step& step);
 
 // The steps of the built-in demo, in the same format.
 const char* demoScenarioText();

@@ -5,18 +5,22 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <sstream>
 
 #include "platform/platform.h"
+#include "qj412host/hosting/exit_codes.h"
+#include "qj412host/validate/check_selection.h"
+#include "qj412host/validate/child_report.h"
+#include "qj412host/validate/junit.h"
+#include "simhost/core/sim_wait.h"
+#include "simhost/sweep/sim_session_steps.h"
 
 namespace Corvalune::Host {
 
 namespace {
 
-constexpr int kPassed = 0;
-constexpr int kFailed = 1;
-constexpr int kBadInput = 2;
 // How often the parent looks at its children.
 constexpr std::uint32_t kPollMs = 50;
 
@@ -24,21 +28,6 @@ using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// A check's name matches a --only NAME when it is NAME, or, when no check
-// is called NAME, when it starts with "NAME." (so "scenario" selects every
-// scenario).
-bool selected(const std::string& name, const std::vector<std::string>& only,
-              const std::vector<Check>& checks) {
-  if (only.empty()) return true;
-  for (const std::string& wanted : only) {
-    if (name == wanted) return true;
-    bool exact = false;
-    for (const Check& check : checks) exact = exact || check.name == wanted;
-    if (!exact && name.rfind(wanted + ".", 0) == 0) return true;
-  }
-  return false;
 }
 
 std::string readFile(const std::string& path, std::size_t most = 1 << 20) {
@@ -49,82 +38,6 @@ std::string readFile(const std::string& path, std::size_t most = 1 << 20) {
   in.read(text.data(), static_cast<std::streamsize>(most));
   text.resize(static_cast<std::size_t>(in.gcount()));
   return text;
-}
-
-// What the child last wrote to its report.
-struct Report {
-  std::uint64_t beats = 0;
-  std::string doing;
-  bool done = false;
-  bool passed = false;
-  std::string reason;
-};
-
-Report readReport(const std::string& path) {
-  Report report;
-  std::istringstream lines(readFile(path, 1 << 16));
-  std::string line;
-  while (std::getline(lines, line)) {
-    const std::size_t space = line.find(' ');
-    const std::string key = line.substr(0, space);
-    const std::string value = space == std::string::npos ? "" : line.substr(space + 1);
-    if (key == "beats") report.beats = std::strtoull(value.c_str(), nullptr, 10);
-    if (key == "doing") report.doing = value;
-    if (key == "result") {
-      report.done = true;
-      report.passed = value == "pass";
-    }
-    if (key == "reason") report.reason = value;
-  }
-  return report;
-}
-
-// The first line of a sanitizer's report in a child's output, if any.
-std::string sanitizerLine(const std::string& log) {
-  std::istringstream lines(log);
-  std::string line;
-  std::string first;
-  while (std::getline(lines, line)) {
-    if (line.find("SUMMARY: ") != std::string::npos) return line;
-    if (first.empty() && (line.find("Sanitizer") != std::string::npos ||
-                          line.find("runtime error:") != std::string::npos))
-      first = line;
-  }
-  return first;
-}
-
-std::string oneLine(std::string text) {
-  for (char& c : text)
-    if (c == '\n' || c == '\r') c = ' ';
-  return text;
-}
-
-std::string xmlEscaped(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        // XML 1.0 has no place for most control characters.
-        if (byte < 0x20 && c != '\n' && c != '\t')
-          out += '?';
-        else
-          out += c;
-    }
-  }
-  return out;
 }
 
 struct Outcome {
@@ -189,7 +102,7 @@ class ChildRun {
     std::uint32_t code = 0;
     const bool ended = Platform::waitForProcess(process_, 0) == Platform::WaitResult::signalled &&
                        Platform::processExitCode(process_, &code);
-    const Report report = readReport(report_);
+    const ChildReport report = parseReport(readFile(report_, 1 << 16));
     if (!ended) {
       if (report.beats != beats_) {
         beats_ = report.beats;
@@ -245,47 +158,19 @@ void printOutcome(const Outcome& outcome) {
               oneLine(outcome.reason).c_str());
   if (!outcome.passed) {
     constexpr std::size_t kShownLines = 6;
-    std::vector<std::string> last;
-    std::istringstream lines(outcome.log);
-    std::string line;
-    while (std::getline(lines, line)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (line.empty()) continue;
-      if (last.size() == kShownLines) last.erase(last.begin());
-      last.push_back(line);
-    }
-    for (const std::string& shown : last) std::printf("      | %s\n", shown.c_str());
+    for (const std::string& shown : lastLines(outcome.log, kShownLines))
+      std::printf("      | %s\n", shown.c_str());
   }
   std::fflush(stdout);
 }
 
-bool writeJUnit(const std::string& file, const ValidateOptions& options,
-                const std::vector<Outcome>& outcomes, double seconds) {
-  std::ofstream out(file, std::ios::binary);
-  if (!out) return false;
-  int failures = 0;
-  for (const Outcome& outcome : outcomes) failures += outcome.passed ? 0 : 1;
-  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      << "<testsuites tests=\"" << outcomes.size() << "\" failures=\"" << failures << "\" time=\""
-      << seconds << "\">\n"
-      << "  <testsuite name=\"qj412-host validate\" tests=\"" << outcomes.size() << "\" failures=\""
-      << failures << "\" errors=\"0\" time=\"" << seconds << "\">\n"
-      << "    <properties>\n"
-      << "      <property name=\"module\" value=\"" << xmlEscaped(options.modulePath) << "\"/>\n"
-      << "      <property name=\"level\" value=\"" << options.level << "\"/>\n"
-      << "      <property name=\"seed\" value=\"" << options.seed << "\"/>\n"
-      << "    </properties>\n";
-  for (const Outcome& outcome : outcomes) {
-    out << "    <testcase classname=\"validate.level" << outcome.check->level << "\" name=\""
-        << xmlEscaped(outcome.check->name) << "\" time=\"" << outcome.seconds << "\">\n";
-    if (!outcome.passed) {
-      out << "      <failure message=\"" << xmlEscaped(oneLine(outcome.reason)) << "\"/>\n";
-      out << "      <system-out>" << xmlEscaped(outcome.log) << "</system-out>\n";
-    }
-    out << "    </testcase>\n";
-  }
-  out << "  </testsuite>\n</testsuites>\n";
-  return static_cast<bool>(out);
+JUnitSuite junitSuite(const ValidateOptions& options, const std::vector<Outcome>& outcomes,
+                      double seconds) {
+  JUnitSuite suite{options.modulePath, options.level, options.seed, seconds, {}};
+  for (const Outcome& outcome : outcomes)
+    suite.cases.push_back(JUnitCase{outcome.check->name, outcome.check->level, outcome.seconds,
+                                    outcome.passed, outcome.reason, outcome.log});
+  return suite;
 }
 
 }  // namespace
@@ -324,9 +209,8 @@ void CheckRun::write(bool done, bool passed) {
   if (reportFile_.empty()) return;
   std::FILE* file = std::fopen(reportFile_.c_str(), "wb");
   if (file == nullptr) return;
-  std::fprintf(file, "beats %llu\ndoing %s\n", static_cast<unsigned long long>(beats_),
-               doing_.c_str());
-  if (done) std::fprintf(file, "result %s\nreason %s\n", passed ? "pass" : "fail", reason_.c_str());
+  const std::string text = reportText(ChildReport{beats_, doing_, done, passed, reason_});
+  std::fwrite(text.data(), 1, text.size(), file);
   std::fclose(file);
 }
 
@@ -361,16 +245,10 @@ int runValidateChild(const ValidateOptions& options) {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::setvbuf(stderr, nullptr, _IONBF, 0);
   }
-  // A thread started and ended before the check, so that what a runtime
-  // starts beside the first thread of a process (ThreadSanitizer's own, the
-  // system's) is there before the checks count the threads.
-  std::uint32_t id = 0;
-  if (Platform::Thread* warmUp =
-          Platform::createSuspendedThread([](void*) -> std::uint32_t { return 0; }, nullptr, &id)) {
-    Platform::resumeThread(warmUp);
-    Platform::waitForThread(warmUp, Platform::kInfinite);
-    Platform::closeThread(warmUp);
-  }
+  // What a runtime starts beside the first thread of a process
+  // (ThreadSanitizer's own, the system's) is there before the checks count
+  // the threads.
+  Sim::settledThreadCount();
   CheckRun run(options, options.report);
   run.progress("starting " + check->name);
   bool passed = false;
@@ -386,15 +264,59 @@ int runValidateChild(const ValidateOptions& options) {
 
 // --- the parent's side -----------------------------------------------------------------
 
+namespace {
+
+// The folder for the checks' reports and output, made anew; empty when it
+// cannot be made.
+std::filesystem::path reportFolder() {
+  std::error_code error;
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path(error) /
+      ("qj412-validate-" + std::to_string(Platform::currentProcessId()));
+  // A folder of an earlier run under the same process number (its checks
+  // failed) goes first, so that no report of it is read as this run's.
+  std::filesystem::remove_all(folder, error);
+  std::filesystem::create_directories(folder, error);
+  return error ? std::filesystem::path() : folder;
+}
+
+// Every chosen check in a child process, `--jobs` at a time; each outcome
+// printed as it comes.
+std::vector<Outcome> runChildren(const std::vector<const Check*>& chosen,
+                                 const ValidateOptions& options, const std::string& executable,
+                                 const std::string& folder) {
+  std::vector<Outcome> outcomes(chosen.size());
+  std::vector<std::unique_ptr<ChildRun>> running(chosen.size());
+  std::size_t next = 0;
+  std::size_t finished = 0;
+  const auto jobs = static_cast<std::size_t>(options.jobs);
+  // The watchdog bounds each check; the run as a whole has no bound.
+  Sim::waitUntil(
+      [&] {
+        std::size_t active = 0;
+        for (const auto& child : running) active += child ? 1 : 0;
+        for (; active < jobs && next < chosen.size(); ++next, ++active)
+          running[next] = std::make_unique<ChildRun>(*chosen[next], options, executable, folder);
+        for (std::size_t i = 0; i < running.size(); ++i) {
+          if (!running[i] || !running[i]->poll(outcomes[i])) continue;
+          running[i].reset();
+          printOutcome(outcomes[i]);
+          ++finished;
+        }
+        return finished == chosen.size();
+      },
+      std::numeric_limits<int>::max(), kPollMs);
+  return outcomes;
+}
+
+}  // namespace
+
 int runValidate(const ValidateOptions& options, const std::string& program) {
   const std::vector<Check> checks = allChecks();
-  std::vector<const Check*> chosen;
-  for (const Check& check : checks)
-    if (check.level <= options.level && selected(check.name, options.only, checks))
-      chosen.push_back(&check);
+  std::string why;
+  const std::vector<const Check*> chosen = selectChecks(checks, options.level, options.only, why);
   if (chosen.empty()) {
-    std::fprintf(stderr, "qj412-host: no check of level %d or below matches --only\n",
-                 options.level);
+    std::fprintf(stderr, "qj412-host: %s\n", why.c_str());
     return kBadInput;
   }
   if (options.list) {
@@ -411,18 +333,9 @@ int runValidate(const ValidateOptions& options, const std::string& program) {
   char self[4096];
   const std::string executable =
       Platform::currentExecutablePath(self, sizeof self) ? std::string(self) : program;
-
-  std::error_code error;
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path(error) /
-      ("qj412-validate-" + std::to_string(Platform::currentProcessId()));
-  // A folder of an earlier run under the same process number (its checks
-  // failed) goes first, so that no report of it is read as this run's.
-  std::filesystem::remove_all(folder, error);
-  std::filesystem::create_directories(folder, error);
-  if (error) {
-    std::fprintf(stderr, "qj412-host: cannot make the folder %s for the checks' reports\n",
-                 folder.string().c_str());
+  const std::filesystem::path folder = reportFolder();
+  if (folder.empty()) {
+    std::fprintf(stderr, "qj412-host: cannot make a folder for the checks' reports\n");
     return kBadInput;
   }
 
@@ -430,40 +343,18 @@ int runValidate(const ValidateOptions& options, const std::string& program) {
               options.level, options.seed, chosen.size(), chosen.size() == 1 ? "" : "s");
   std::fflush(stdout);
   const auto start = Clock::now();
-  std::vector<Outcome> outcomes(chosen.size());
-  std::vector<std::unique_ptr<ChildRun>> running(chosen.size());
-  std::size_t next = 0;
-  std::size_t finished = 0;
-  const auto jobs = static_cast<std::size_t>(options.jobs);
-  Platform::Event* pause = Platform::createEvent(nullptr);
-  while (finished < chosen.size()) {
-    std::size_t active = 0;
-    for (const auto& child : running) active += child ? 1 : 0;
-    while (active < jobs && next < chosen.size()) {
-      running[next] =
-          std::make_unique<ChildRun>(*chosen[next], options, executable, folder.string());
-      ++next;
-      ++active;
-    }
-    for (std::size_t i = 0; i < running.size(); ++i) {
-      if (!running[i] || !running[i]->poll(outcomes[i])) continue;
-      running[i].reset();
-      printOutcome(outcomes[i]);
-      ++finished;
-    }
-    if (finished < chosen.size() && pause != nullptr) Platform::waitForEvent(pause, kPollMs);
-  }
-  if (pause != nullptr) Platform::closeEvent(pause);
-
+  const std::vector<Outcome> outcomes = runChildren(chosen, options, executable, folder.string());
   int failures = 0;
   for (const Outcome& outcome : outcomes) failures += outcome.passed ? 0 : 1;
   const double seconds = secondsSince(start);
   std::printf("validate: %zu check%s, %d failed, %.1f s\n", outcomes.size(),
               outcomes.size() == 1 ? "" : "s", failures, seconds);
-  if (!options.junitFile.empty() && !writeJUnit(options.junitFile, options, outcomes, seconds)) {
+  if (!options.junitFile.empty() &&
+      !writeJUnitFile(options.junitFile, junitSuite(options, outcomes, seconds))) {
     std::fprintf(stderr, "qj412-host: cannot write %s\n", options.junitFile.c_str());
     failures += 1;
   }
+  std::error_code error;
   if (failures == 0)
     std::filesystem::remove_all(folder, error);
   else

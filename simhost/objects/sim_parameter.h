@@ -93,6 +93,9 @@ class SimParameter : public SimUnknown<IHostParameter>, public SimNotifier {
 
   // --- what the module did ----------------------------------------------------
   double value() const { return value_; }
+  // Whether it is being edited, as isEditing answers without the fault
+  // plan: for a look at the host's state that is no call of the module's.
+  bool editing() const { return editing_; }
   std::string displayText() const;
   const std::string& name() const { return name_; }
   // Each setter's arguments, in call order.

@@ -79,6 +79,8 @@ SimWorkstation::SimWorkstation(Setup setup)
 
 SimWorkstation::~SimWorkstation() {
   end();
+  // The surface lets go of the key commands, which go before it.
+  surface_.reset();
   UnexpectedCalls::instance().setHook(std::move(unexpected_->previous));
   for (const FUID* iid :
        {&IID_IKeyCommands, &IID_IHostSettings, &IID_IPortList, &IID_IRemoteDeviceList})
@@ -98,7 +100,8 @@ void SimWorkstation::newFramework() {
   surface_.reset();
   framework_ = std::make_unique<SimRemoteFramework>(host_);
   framework_->setControlRoomAnswer(true);
-  if (project_) surface_ = std::make_unique<SimSurface>(*project_, *framework_, keys_);
+  if (project_ && setup_.surface)
+    surface_ = std::make_unique<SimSurface>(*project_, *framework_, keys_);
 }
 
 // --- the host's start ------------------------------------------------------------------
@@ -108,6 +111,11 @@ bool SimWorkstation::start(IPluginFactory* factory, std::string& error, StartLis
   StartListener& told = listener != nullptr ? *listener : fallback;
   told.workstation = this;
   if (!useFactory(factory, error)) return false;
+  starting_ = &told;
+  struct Done {
+    StartListener*& starting;
+    ~Done() { starting = nullptr; }
+  } done{starting_};
   const std::pair<const char*, bool (SimWorkstation::*)(std::string&)> parts[] = {
       {"service initialise", &SimWorkstation::startService},
       {"detection", &SimWorkstation::runDetection},
@@ -161,6 +169,9 @@ bool SimWorkstation::runDetection(std::string& error) {
     error = "the factory did not create the detection";
     return false;
   }
+  // What an earlier start's detection answered goes.
+  started_.detected = kResultFalse;
+  started_.categories = DetectionCategories{nullptr, nullptr, nullptr};
   started_.detectionWanted = detection->initialize(context()) == kResultOk;
   void* object = nullptr;
   if (started_.detectionWanted &&
@@ -201,6 +212,7 @@ IHWRemote* SimWorkstation::newRemote(SimRemoteFramework& framework, bool* connec
   remote->initialize(context());
   const bool joined = remote->connectHost(&framework);
   if (connected != nullptr) *connected = joined;
+  if (starting_ != nullptr) starting_->remoteConnected();
   remote->activate();
   return remote;
 }
@@ -241,7 +253,12 @@ void SimWorkstation::passes(int times, int32 stepMs) {
 }
 
 int32 SimWorkstation::rowOf(const std::string& control) const {
-  return surface_ ? surface_->rowOf(control) : -1;
+  // By the declared rows, with or without the surface.
+  const auto& rows = framework_->declaredControls();
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (rows[i] != nullptr && rows[i]->name != nullptr && control == rows[i]->name)
+      return static_cast<int32>(i);
+  return -1;
 }
 
 void SimWorkstation::send(int32 row, int32 value) {
@@ -254,7 +271,8 @@ void SimWorkstation::send(int32 row, int32 value) {
 
 // --- the host's end ----------------------------------------------------------------------
 
-SimWorkstation::Ended SimWorkstation::end() {
+SimWorkstation::Ended SimWorkstation::end(
+    const std::function<void(IPluginBase* service)>& serviceTerminated) {
   Ended ended;
   if (remote_ != nullptr) {
     endRemote(remote_, &ended);
@@ -263,14 +281,19 @@ SimWorkstation::Ended SimWorkstation::end() {
   }
   if (service_ != nullptr) {
     ended.serviceTerminate = service_->terminate();
-    ended.serviceReferences = service_->release();
-    service_ = nullptr;
+    if (serviceTerminated) serviceTerminated(service_);
+    ended.serviceReferences = releaseService();
   }
   if (factory_ != nullptr) {
     factory_->release();
     factory_ = nullptr;
   }
   return ended;
+}
+
+uint32 SimWorkstation::releaseService() {
+  if (service_ == nullptr) return 0;
+  return std::exchange(service_, nullptr)->release();
 }
 
 void SimWorkstation::leftOnProject(std::vector<std::string>& left, int refusedRemovals) {

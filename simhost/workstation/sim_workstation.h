@@ -72,6 +72,12 @@ class SimWorkstation {
     // where it was set up before; otherwise detection registers it.
     bool controllerKnown = false;
     int32 startTime = 1000;
+    // The surface: the host decodes the controller's MIDI, applies the
+    // module's bindings and sends the lamps on each pass. Without it the
+    // remote object gets only what the caller hands it directly (the fuzz
+    // targets and the bench, whose passes then cost the module's work
+    // alone).
+    bool surface = true;
   };
 
   // What the objects answered during the start.
@@ -99,6 +105,9 @@ class SimWorkstation {
    public:
     virtual void phaseBegins(const char* phase) {}
     virtual void phaseDone(const char* phase);
+    // Within "remote connect": the remote object has connected and is not
+    // yet activated.
+    virtual void remoteConnected() {}
     SimWorkstation* workstation = nullptr;
 
    protected:
@@ -120,7 +129,7 @@ class SimWorkstation {
   // The remote framework of the remote object now: each new remote object
   // gets one of its own, as a device connected anew does.
   SimRemoteFramework& framework() { return *framework_; }
-  // Null without a project.
+  // Null without a project or without Setup::surface.
   SimSurface* surface() { return surface_.get(); }
   SimKeyCommands& keyCommands() { return keys_; }
   SimHostSettings& settings() { return settings_; }
@@ -180,8 +189,14 @@ class SimWorkstation {
 
   // --- the host's end --------------------------------------------------------------------
   // The host's end of the module's objects, in its order; safe to call more
-  // than once.
-  Ended end();
+  // than once. `serviceTerminated` is told between the service's terminate
+  // and its release, for checks of what the terminate did while the object
+  // still lives.
+  Ended end(const std::function<void(IPluginBase* service)>& serviceTerminated = {});
+  // The service released now, without a terminate: as a host lets go of it
+  // that way, or after terminate calls of its own. What the release
+  // answered (0 without a service); end() then has no service to end.
+  uint32 releaseService();
   // After end(): what the module left on the host, one entry each (empty:
   // nothing). `refusedRemovals` dependents may stay registered: the host
   // refused to remove them, and the module has no other way.
@@ -220,6 +235,8 @@ class SimWorkstation {
   IPluginBase* service_ = nullptr;
   IHWRemote* remote_ = nullptr;
   Started started_;
+  // The listener of the start under way, or null.
+  StartListener* starting_ = nullptr;
 
   struct Unexpected;
   std::unique_ptr<Unexpected> unexpected_;

@@ -1,5 +1,6 @@
-// The module as a host runs it: the service and a remote object, both made by
-// the module's factory, initialised and connected with a simulated project.
+// The module as a host runs it on the simulated workstation: the service and
+// a remote object, both made by the module's factory, initialised with the
+// workstation's project and connected to its remote-device framework.
 // Input enters as the host decodes it from the controller (controlInput),
 // lamp values as the host sends them (controlFeedback); the service's worker
 // and the remote object's sending thread are real.
@@ -13,52 +14,51 @@
 #include "device/message_queue.h"
 #include "hostaccess/host_root.h"
 #include "module/plugin_factory.h"
+#include "remote/page_names.h"
 #include "remote/qj412_hwremote.h"
 #include "service/qj412_hki.h"
 #include "simhost/core/sim_wait.h"
-#include "simhost/framework/sim_remote_framework.h"
-#include "simhost/model/sim_project.h"
-#include "tests/support/factory_objects.h"
-#include "tests/support/project_checks.h"
+#include "simhost/surface/sim_device_vocabulary.h"
+#include "simhost/workstation/sim_workstation.h"
 
 namespace Corvalune {
 namespace {
 
+using Sim::kOneClickBack;
+using Sim::kOneClickOn;
 using Sim::SimProject;
 using Sim::waitUntil;
-using Test::createThroughFactory;
-using Test::expectNothingHeld;
-
-constexpr int32 kStartTime = 100000;
-// One counter-clockwise click of a relative knob.
-constexpr int32 kOneClickBack = 65;
-constexpr int32 kOneClickOn = 1;
 
 class EndToEndTest : public ::testing::Test {
  protected:
+  // Two audio channels and a MIDI channel, the controller known. No surface:
+  // the test hands the remote object what the host decoded and the lamps'
+  // values itself.
+  static Sim::SimWorkstation::Setup setup() {
+    Sim::SimWorkstation::Setup setup;
+    setup.audioChannels = 2;
+    setup.controllerKnown = true;
+    setup.surface = false;
+    setup.startTime = 100000;
+    return setup;
+  }
+
   void SetUp() override {
     ASSERT_EQ(hostRoot.load(), nullptr);
     ASSERT_EQ(receivingQueue.pendingCount(), 0);
-    host.setTime(kStartTime);
-    project.setDevicePresent(true);
-
-    factory = getPluginFactory();
-    ASSERT_NE(factory, nullptr);
-    plugin = createThroughFactory<IPluginBase>(factory, CLSID_QJ412_HKI, IID_IPluginBase);
-    ASSERT_NE(plugin, nullptr);
-    ASSERT_EQ(plugin->initialize(project.context()), kResultOk);
-
-    remote = createThroughFactory<IHWRemote>(factory, CLSID_QJ412_HWRemote, IID_IHWRemote);
-    ASSERT_NE(remote, nullptr);
-    ASSERT_EQ(remote->initialize(project.context()), kResultOk);
-    ASSERT_TRUE(remote->connectHost(&framework));
-    remote->activate();
+    std::string error;
+    ASSERT_TRUE(workstation.useFactory(getPluginFactory(), error)) << error;
+    ASSERT_TRUE(workstation.startService(error)) << error;
+    ASSERT_EQ(workstation.started().serviceAnswer, kResultOk);
+    ASSERT_TRUE(workstation.connectRemote(error)) << error;
+    ASSERT_TRUE(workstation.started().connected);
+    remote = workstation.remote();
     hostIdle();
-    remote->modeActivated("Nexus Knob Mode");
+    remote->modeActivated(kNexusKnobMode);
 
     // The host opens the project; the service's idle calls start the worker,
     // attach to the mixer and bind the selected channel.
-    ASSERT_EQ(service().projectActivated(SimProject::kProjectHandle), kResultOk);
+    workstation.activateProject();
     hostIdle(3);
     ASSERT_TRUE(service().workerRunning());
     ASSERT_EQ(service().boundChannel(), &project.channel(0).object());
@@ -72,34 +72,23 @@ class EndToEndTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (remote != nullptr) {
-      remote->disconnectHost();
-      EXPECT_EQ(remote->terminate(), kResultOk);
-      EXPECT_EQ(remote->release(), 0u);
-    }
-    if (plugin != nullptr) {
-      EXPECT_EQ(plugin->terminate(), kResultOk);
-      EXPECT_EQ(plugin->release(), 0u);
-    }
-    if (factory != nullptr) factory->release();
+    const Sim::SimWorkstation::Ended ended = workstation.end();
+    EXPECT_EQ(ended.remoteTerminate, kResultOk);
+    EXPECT_EQ(ended.remoteReferences, 0u);
+    EXPECT_EQ(ended.serviceTerminate, kResultOk);
+    EXPECT_EQ(ended.serviceReferences, 0u);
     EXPECT_EQ(hostRoot.load(), nullptr);
     EXPECT_EQ(receivingQueue.pendingCount(), 0);
-    expectNothingHeld(project);
-    EXPECT_EQ(framework.heldReferences(), 0);
-    EXPECT_EQ(framework.overReleasesTotal(), 0);
+    EXPECT_EQ(workstation.leftOnHost(), std::vector<std::string>{});
   }
 
-  QJ412_HKI& service() { return *static_cast<QJ412_HKI*>(plugin); }
+  QJ412_HKI& service() { return *static_cast<QJ412_HKI*>(workstation.service()); }
   QJ412_HWRemote& device() { return *static_cast<QJ412_HWRemote*>(remote); }
+  Sim::SimRemoteFramework& framework() { return workstation.framework(); }
 
-  // One pass of the host's main loop: the idle handlers, then the remote
+  // Passes of the host's main loop: the idle handlers, then the remote
   // object's tick.
-  void hostIdle(int times = 1) {
-    for (int i = 0; i < times; ++i) {
-      project.host().idleManager().runIdle();
-      remote->idleTick();
-    }
-  }
+  void hostIdle(int times = 1) { workstation.passes(times); }
   // The controller turns or presses a control; the host has decoded it.
   void input(int32 control, int32 value) { remote->controlInput(control, value); }
   void tap(int32 control) {
@@ -115,7 +104,7 @@ class EndToEndTest : public ::testing::Test {
   std::vector<int32> eqTypeLampFromSendingThread() {
     std::vector<int32> values;
     const QJ412_Thread* sender = device().sendingThread();
-    for (const Sim::ControlValueRecord& record : framework.controlValues())
+    for (const Sim::ControlValueRecord& record : framework().controlValues())
       if (sender != nullptr && record.threadId == sender->threadId() && record.control == kEQType)
         values.push_back(record.value);
     return values;
@@ -125,11 +114,10 @@ class EndToEndTest : public ::testing::Test {
     return static_cast<IHostParameter*>(&parameter);
   }
 
-  Sim::SimHost host;
-  SimProject project{host};
-  Sim::SimRemoteFramework framework{host};
-  IPluginFactory* factory = nullptr;
-  IPluginBase* plugin = nullptr;
+  Sim::SimWorkstation workstation{setup()};
+  Sim::SimHost& host = workstation.host();
+  SimProject& project = workstation.project();
+  // The workstation's remote object.
   IHWRemote* remote = nullptr;
 };
 
@@ -182,7 +170,7 @@ TEST_F(EndToEndTest, AChangeOfSelectionRebindsAndClearsTheEqTypeSelection) {
   ASSERT_TRUE(waitUntil([&] { return !device().eqTypeSelection(); }));
   ASSERT_TRUE(waitUntil([&] { return eqTypeLampFromSendingThread() == std::vector<int32>{0}; }));
   // ChannelChanged never reaches the device.
-  for (const Sim::SysExRecord& message : framework.sysExMessages())
+  for (const Sim::SysExRecord& message : framework().sysExMessages())
     EXPECT_NE(message.bytes[5], 0x21);
 
   // The EQ knobs are the service's again, on the new channel.

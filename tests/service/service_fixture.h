@@ -1,12 +1,14 @@
 #pragma once
 
-// The host service as the host runs it: made by the module's factory,
-// initialised with a small simulated project, driven by the host's idle calls,
-// and fed the remote objects' messages through the module's receiving queue.
-// The worker thread is real; tests wait for it by condition.
+// The host service as the host runs it, on the simulated workstation: made by
+// the module's factory, initialised with the workstation's project, driven by
+// the host's idle calls, and fed the remote objects' messages through the
+// module's receiving queue. The worker thread is real; tests wait for it by
+// condition. The controller's device object is not in the project until a
+// test brings it (startWorker).
 //
-// At the end of every test the service is terminated and released, and
-// nothing it asked of the host may stay held or registered.
+// At the end of every test the workstation ends the service (terminated, its
+// worker stopped, released) and nothing it asked of the host may be left.
 
 #include <gtest/gtest.h>
 
@@ -16,12 +18,10 @@
 #include "device/device_protocol.h"
 #include "device/message_queue.h"
 #include "hostaccess/host_root.h"
+#include "module/plugin_factory.h"
 #include "service/qj412_hki.h"
-#include "simhost/core/sim_host.h"
 #include "simhost/core/sim_wait.h"
-#include "simhost/model/sim_project.h"
-#include "tests/support/factory_objects.h"
-#include "tests/support/project_checks.h"
+#include "simhost/workstation/sim_workstation.h"
 
 namespace Corvalune::Test {
 
@@ -74,32 +74,55 @@ class TestSendingQueue {
 
 class ServiceFixture : public ::testing::Test {
  protected:
+  // Two audio channels and a MIDI channel, the clock at 0.
+  static Sim::SimWorkstation::Setup setup() {
+    Sim::SimWorkstation::Setup setup;
+    setup.audioChannels = 2;
+    setup.startTime = 0;
+    return setup;
+  }
+
   void SetUp() override { createService(); }
 
   // A service made by the factory and initialised, as the host starts one;
-  // also for a test's further sessions, once the last one is released.
+  // also for a test's further sessions, once the last one has ended.
   void createService() {
     ASSERT_EQ(plugin, nullptr);
     ASSERT_EQ(hostRoot.load(), nullptr);
     ASSERT_EQ(receivingQueue.pendingCount(), 0);
-    plugin = createThroughFactory<IPluginBase>(CLSID_QJ412_HKI, IID_IPluginBase);
-    ASSERT_NE(plugin, nullptr);
-    ASSERT_EQ(plugin->initialize(project.context()), kResultOk);
+    std::string error;
+    if (workstation.factory() == nullptr) {
+      ASSERT_TRUE(workstation.useFactory(getPluginFactory(), error)) << error;
+    }
+    ASSERT_TRUE(workstation.startService(error)) << error;
+    ASSERT_EQ(workstation.started().serviceAnswer, kResultOk);
+    plugin = workstation.service();
   }
 
   void TearDown() override {
-    if (plugin != nullptr) {
-      project.appState.setTerminationAllowed(true);
-      EXPECT_EQ(plugin->terminate(), kResultOk);
-      EXPECT_FALSE(service().workerRunning());
-      EXPECT_EQ(plugin->release(), 0u);
-      plugin = nullptr;
-    }
+    if (plugin != nullptr) endService();
+    workstation.end();
     EXPECT_EQ(hostRoot.load(), nullptr);
     EXPECT_EQ(receivingQueue.pendingCount(), 0);
-    EXPECT_TRUE(host.idleManager().handlers().empty());
-    EXPECT_TRUE(project.projects.notifications().empty());
-    expectNothingHeld(project);
+    EXPECT_EQ(workstation.leftOnHost(), std::vector<std::string>{});
+  }
+
+  // The host's end of the service (the host allowing the termination): the
+  // terminate stops the worker and the release is the last.
+  void endService() {
+    project.appState.setTerminationAllowed(true);
+    const Sim::SimWorkstation::Ended ended = workstation.end([](IPluginBase* service) {
+      EXPECT_FALSE(static_cast<QJ412_HKI*>(service)->workerRunning());
+    });
+    EXPECT_EQ(ended.serviceTerminate, kResultOk);
+    EXPECT_EQ(ended.serviceReferences, 0u);
+    plugin = nullptr;
+  }
+  // The service released without the host's terminate (after the test's own
+  // terminate calls, if it made any).
+  void releaseService() {
+    EXPECT_EQ(workstation.releaseService(), 0u);
+    plugin = nullptr;
   }
 
   // The factory's object behind IPluginBase.
@@ -108,9 +131,7 @@ class ServiceFixture : public ::testing::Test {
   IProjectNotification* notifications() { return static_cast<IProjectNotification*>(&service()); }
 
   // One pass of the host's idle loop.
-  void idle(int times = 1) {
-    for (int i = 0; i < times; ++i) project.host().idleManager().runIdle();
-  }
+  void idle(int times = 1) { workstation.passes(times); }
 
   // The device object appears and the next idle call starts the worker.
   void startWorker() {
@@ -123,7 +144,7 @@ class ServiceFixture : public ::testing::Test {
   // selected channel bound: three idle calls.
   void attachAndBind() {
     startWorker();
-    notifications()->projectActivated(Sim::SimProject::kProjectHandle);
+    workstation.activateProject();
     idle(2);
     ASSERT_FALSE(service().projectAttachIsPending());
     ASSERT_EQ(service().changeLevel(), QJ412_HKI::kNoChange);
@@ -156,8 +177,9 @@ class ServiceFixture : public ::testing::Test {
     return static_cast<IHostParameter*>(&parameter);
   }
 
-  Sim::SimHost host;
-  Sim::SimProject project{host};
+  Sim::SimWorkstation workstation{setup()};
+  Sim::SimHost& host = workstation.host();
+  Sim::SimProject& project = workstation.project();
   IPluginBase* plugin = nullptr;
 };
 

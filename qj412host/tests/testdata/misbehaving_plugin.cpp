@@ -16,10 +16,17 @@ namespace {
 volatile unsigned long spins = 0;
 }
 
+// The host calls GetPluginFactory as a function that answers the factory;
+// declared with that type, so that a build which checks the types of calls
+// through function pointers sees the call it expects.
+namespace Corvalune {
+class IPluginFactory;
+}
+
 QJ412_EXPORT bool InitDll() { return true; }
 QJ412_EXPORT bool ExitDll() { return true; }
 
-QJ412_EXPORT void* GetPluginFactory() {
+QJ412_EXPORT Corvalune::IPluginFactory* GetPluginFactory() {
   const char* how = std::getenv("QJ412_MISBEHAVE");
   if (how != nullptr && std::strcmp(how, "crash") == 0) {
     std::fputs("misbehaving plugin: aborting\n", stderr);

@@ -184,26 +184,10 @@ bool checkExports(CheckRun& run) {
   return true;
 }
 
-bool checkFactoryRecords(CheckRun& run) {
-  Loaded module(run.options().modulePath);
-  IPluginFactory* factory = module.loaded() ? module.factory() : nullptr;
-  if (factory == nullptr) return run.fail("no factory");
-  bool ok = true;
-  void* object = nullptr;
-  IPluginFactory3* factory3 = nullptr;
-  if (factory->queryInterface(IID_IPluginFactory3.bytes(), &object) == kResultOk && object)
-    factory3 = static_cast<IPluginFactory3*>(object);
-  else
-    ok = run.fail("the factory does not answer IPluginFactory3");
-  if (factory->readFactoryInfo(nullptr) != kResultOk)
-    ok = run.fail("readFactoryInfo(null) does not answer kResultOk");
-  FactoryInfo info{};
-  factory->readFactoryInfo(&info);
-  std::printf("factory of \"%s\"\n", recordText(info.vendor, sizeof info.vendor).c_str());
-  const int32 count = factory->classCount();
-  if (count != static_cast<int32>(classShapes().size()))
-    ok = run.fail("the factory lists " + std::to_string(count) + " classes, not 3");
-  std::vector<std::string> categories;
+// Each class's record in the order of the class table, its three forms
+// agreeing; nothing when the checks before failed (`ok` false).
+bool checkClassRecords(CheckRun& run, IPluginFactory* factory, IPluginFactory3* factory3,
+                       int32 count, bool ok) {
   for (int32 i = 0; ok && i < count; ++i) {
     ClassInfo plain{};
     if (factory->readClassInfo(i, &plain) != kResultOk) {
@@ -240,7 +224,13 @@ bool checkFactoryRecords(CheckRun& run) {
       ok =
           run.fail("the wide record of class " + std::to_string(i) + " names \"" + wideName + "\"");
   }
-  // Bad indices and null records are refused, and nothing is written.
+  return ok;
+}
+
+// Bad indices and null records are refused, and nothing is written.
+bool checkRefusedRecords(CheckRun& run, IPluginFactory* factory, IPluginFactory3* factory3,
+                         int32 count) {
+  bool ok = true;
   for (const int32 index : {-1, count, count + 1000}) {
     ClassInfo plain;
     std::memset(&plain, 0xA5, sizeof plain);
@@ -266,6 +256,30 @@ bool checkFactoryRecords(CheckRun& run) {
       (factory3 != nullptr && (factory3->readClassInfoExtended(0, nullptr) != kInvalidArgument ||
                                factory3->readClassInfoWide(0, nullptr) != kInvalidArgument)))
     ok = run.fail("a null record is not refused with kInvalidArgument");
+  return ok;
+}
+
+bool checkFactoryRecords(CheckRun& run) {
+  Loaded module(run.options().modulePath);
+  IPluginFactory* factory = module.loaded() ? module.factory() : nullptr;
+  if (factory == nullptr) return run.fail("no factory");
+  bool ok = true;
+  void* object = nullptr;
+  IPluginFactory3* factory3 = nullptr;
+  if (factory->queryInterface(IID_IPluginFactory3.bytes(), &object) == kResultOk && object)
+    factory3 = static_cast<IPluginFactory3*>(object);
+  else
+    ok = run.fail("the factory does not answer IPluginFactory3");
+  if (factory->readFactoryInfo(nullptr) != kResultOk)
+    ok = run.fail("readFactoryInfo(null) does not answer kResultOk");
+  FactoryInfo info{};
+  factory->readFactoryInfo(&info);
+  std::printf("factory of \"%s\"\n", recordText(info.vendor, sizeof info.vendor).c_str());
+  const int32 count = factory->classCount();
+  if (count != static_cast<int32>(classShapes().size()))
+    ok = run.fail("the factory lists " + std::to_string(count) + " classes, not 3");
+  ok = checkClassRecords(run, factory, factory3, count, ok);
+  ok = checkRefusedRecords(run, factory, factory3, count) && ok;
   if (factory3 != nullptr) {
     // A context that offers nothing.
     Sim::SimHost bare;

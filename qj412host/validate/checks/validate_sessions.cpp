@@ -8,8 +8,9 @@
 #include "platform/platform.h"
 #include "qj412host/play/scenario.h"
 #include "qj412host/play/session.h"
+#include "qj412host/validate/through_exports.h"
 #include "qj412host/validate/validate.h"
-#include "qj412host/validate/validate_drive.h"
+#include "simhost/sweep/sim_session_steps.h"
 
 namespace Corvalune::Host {
 
@@ -17,7 +18,7 @@ namespace {
 
 bool threadsBack(CheckRun& run, std::int64_t baseline) {
   std::int64_t now = 0;
-  if (threadsReturnTo(baseline, &now)) return true;
+  if (Sim::threadsReturnTo(baseline, &now)) return true;
   return run.fail("the module left " + std::to_string(now - baseline) +
                   " thread(s) running after it was unloaded");
 }
@@ -55,41 +56,52 @@ bool playScenario(CheckRun& run, const std::string& name, const std::string& tex
 // only the root and the remote framework, and every answer of theirs in its
 // failure form. The module must start, take input and stop without a
 // crash, keeping nothing.
+Sim::SimWorkstation::Setup nullHostSetup() {
+  Sim::SimWorkstation::Setup setup;
+  setup.project = false;
+  setup.controllerPorts = false;
+  return setup;
+}
+
+// One session on such a host: passes, every control, passes; false with the
+// run failed when the module cannot be run or leaves something.
+bool nullHostSession(CheckRun& run, Sim::SimWorkstation& workstation, const std::string& where) {
+  ModuleLink module;
+  std::string error;
+  if (!startThroughExports(module, workstation, run.options().modulePath, error))
+    return run.fail(error);
+  Sim::SimSessionSteps steps(workstation);
+  steps.passes(20);
+  steps.everyControl();
+  steps.passes(20);
+  endThroughExports(module, workstation);
+  const std::string left = workstation.leftOnHostText();
+  return left.empty() || run.fail(where + " the module " + left);
+}
+
 bool nullHost(CheckRun& run) {
   const std::int64_t threads = Platform::processThreadCount();
   std::vector<std::string> operations;
   {
     // A first session, answering normally, lists the operations the module
     // calls on such a host.
-    Drive drive(Drive::Setup{false, false});
-    std::string error;
+    Sim::SimWorkstation workstation(nullHostSetup());
     run.progress("null host: the operations");
-    if (!drive.start(run.options().modulePath, error)) return run.fail(error);
-    drive.pass(20);
-    drive.everyControl();
-    drive.shutdown();
-    for (const auto& entry : drive.faults().operationCounts()) operations.push_back(entry.first);
-    const std::string left = drive.leftOnHost();
-    if (!left.empty()) return run.fail("without a device or project the module " + left);
+    if (!nullHostSession(run, workstation, "without a device or project")) return false;
+    for (const auto& entry : workstation.faults().operationCounts())
+      operations.push_back(entry.first);
   }
   for (const Sim::SimFaultPlan::TextForm form :
        {Sim::SimFaultPlan::TextForm::null, Sim::SimFaultPlan::TextForm::unterminated}) {
-    Drive drive(Drive::Setup{false, false});
-    drive.faults().setTextForm(form);
-    for (const std::string& operation : operations) drive.faults().failFrom(operation, 1);
+    Sim::SimWorkstation workstation(nullHostSetup());
+    workstation.faults().setTextForm(form);
+    for (const std::string& operation : operations) workstation.faults().failFrom(operation, 1);
     // Also what the first session did not reach.
     for (const char* operation :
          {"FUnknown.queryInterface", "IHostRoot.requestInterface", "IIdleManager.getTime"})
-      drive.faults().failFrom(operation, 1);
-    std::string error;
+      workstation.faults().failFrom(operation, 1);
     run.progress("null host: every answer null");
-    if (!drive.start(run.options().modulePath, error)) return run.fail(error);
-    drive.pass(20);
-    drive.everyControl();
-    drive.pass(20);
-    drive.shutdown();
-    const std::string left = drive.leftOnHost();
-    if (!left.empty()) return run.fail("on a host that answers null everywhere the module " + left);
+    if (!nullHostSession(run, workstation, "on a host that answers null everywhere")) return false;
   }
   return threadsBack(run, threads);
 }

@@ -1,28 +1,31 @@
 // Level 10: lifecycle stress and random sessions. Object cycles in one
 // process and load/unload cycles, with the process's threads, handles,
 // thread-local storage slots, resident memory and the host's references
-// flat; and seeded random
-// sessions (controls and values in and out of range, the host's clock
-// jumping both ways, host answers of NaN, infinities, huge, empty and
-// unterminated texts) for a bounded time.
+// flat; and seeded random sessions of scenario steps (controls and values in
+// and out of range, the host's clock jumping both ways, host answers of NaN,
+// infinities, huge, empty and unterminated texts) for a bounded time, each
+// failing one left as a scenario that play replays.
 
 #include <chrono>
-#include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
+#include "qj412host/play/scenario.h"
+#include "qj412host/play/session.h"
+#include "qj412host/validate/through_exports.h"
 #include "qj412host/validate/validate.h"
-#include "qj412host/validate/validate_drive.h"
+#include "simhost/sweep/sim_session_steps.h"
 
 namespace Corvalune::Host {
 
 namespace {
 
-using Sim::SimFaultPlan;
+using Sim::threadsReturnTo;
 
 // AddressSanitizer keeps freed memory in its quarantine, so resident memory
 // says nothing there; its leak check at exit does that job.
@@ -93,23 +96,25 @@ bool objectCycles(CheckRun& run) {
   const std::int64_t threads = Platform::processThreadCount();
   Footprint warm;
   {
-    Drive drive(Drive::Setup{});
+    ModuleLink module;
+    Sim::SimWorkstation workstation;
+    Sim::SimSessionSteps steps(workstation);
     std::string error;
-    if (!drive.load(run.options().modulePath, error)) return run.fail(error);
+    if (!loadThroughExports(module, run.options().modulePath, error)) return run.fail(error);
     for (int cycle = 1; cycle <= cycles; ++cycle) {
       if (cycle % 25 == 1)
         run.progress("object cycle " + std::to_string(cycle) + " of " + std::to_string(cycles));
-      if (!drive.startObjects(error)) return run.fail(error);
-      drive.pass(3);
-      drive.send("Pan", 1);
-      drive.settle();
-      drive.stopObjects();
-      const std::string left = drive.leftOnHost();
+      if (!workstation.start(module.factory(), error)) return run.fail(error);
+      steps.passes(3);
+      workstation.send("Pan", Sim::kOneClickOn);
+      steps.settle();
+      workstation.end();
+      const std::string left = workstation.leftOnHostText();
       if (!left.empty())
         return run.fail("after object cycle " + std::to_string(cycle) + " " + left);
       // The host's own records would grow with the cycles.
-      drive.host().log().clear();
-      drive.faults().reset();
+      workstation.host().log().clear();
+      workstation.faults().reset();
       if (cycle == kWarmUp || (cycles < kWarmUp && cycle == 1)) {
         threadsReturnTo(threads);
         warm = footprint();
@@ -132,16 +137,19 @@ bool loadCycles(CheckRun& run) {
     if (load % 5 == 1)
       run.progress("load cycle " + std::to_string(load) + " of " + std::to_string(loads));
     {
-      Drive drive(Drive::Setup{});
+      ModuleLink module;
+      Sim::SimWorkstation workstation;
+      Sim::SimSessionSteps steps(workstation);
       std::string error;
-      if (!drive.start(run.options().modulePath, error)) return run.fail(error);
-      drive.pass(3);
-      drive.send("Pan", 1);
-      drive.send("Mute", 127);
-      drive.send("Mute", 0);
-      drive.settle();
-      drive.shutdown();
-      const std::string left = drive.leftOnHost();
+      if (!startThroughExports(module, workstation, run.options().modulePath, error))
+        return run.fail(error);
+      steps.passes(3);
+      workstation.send("Pan", Sim::kOneClickOn);
+      workstation.send("Mute", Sim::kKeyPressed);
+      workstation.send("Mute", Sim::kKeyReleased);
+      steps.settle();
+      endThroughExports(module, workstation);
+      const std::string left = workstation.leftOnHostText();
       if (!left.empty()) return run.fail("after load cycle " + std::to_string(load) + " " + left);
     }
     std::int64_t now = 0;
@@ -157,45 +165,133 @@ bool loadCycles(CheckRun& run) {
 }
 
 // --- random sessions ---------------------------------------------------------------------
+//
+// Each session is a seeded draw of scenario steps, each drawn on the session as it is
+// then, written as play writes it and run as play runs it (on a rig that settles
+// quickly). The steps go to a scenario file as they run, so that a failure of any kind,
+// a crash or a hang too, leaves a scenario that `qj412-host play` replays; a session
+// that passes removes its file.
+
+// The session's steps as a scenario file in the check's report folder (or the current
+// folder without one).
+class ReplayFile {
+ public:
+  ReplayFile(const ValidateOptions& options, const std::string& name, const std::string& title) {
+    const std::filesystem::path folder = options.report.empty()
+                                             ? std::filesystem::path(".")
+                                             : std::filesystem::path(options.report).parent_path();
+    path_ = (folder / (name + ".scn")).string();
+    replay_ = "qj412-host play --module " + options.modulePath + " " + path_;
+    file_ = std::fopen(path_.c_str(), "wb");
+    line("# " + title + ": its steps as they ran, then the session's end.");
+    line("# Step N is on line N + 3 of this file.");
+    line("# replay with: " + replay_);
+  }
+  ~ReplayFile() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+  ReplayFile(const ReplayFile&) = delete;
+  ReplayFile& operator=(const ReplayFile&) = delete;
+
+  // One line, on disk at once.
+  void line(const std::string& text) {
+    if (file_ == nullptr) return;
+    std::fprintf(file_, "%s\n", text.c_str());
+    std::fflush(file_);
+  }
+  // The session passed: nothing to replay.
+  void remove() {
+    if (file_ != nullptr) std::fclose(file_);
+    file_ = nullptr;
+    std::error_code error;
+    std::filesystem::remove(path_, error);
+  }
+  const std::string& path() const { return path_; }
+  // "qj412-host play --module MODULE FILE".
+  const std::string& replay() const { return replay_; }
+
+ private:
+  std::string path_;
+  std::string replay_;
+  std::FILE* file_ = nullptr;
+};
 
 class RandomSession {
  public:
   RandomSession(CheckRun& run, std::uint32_t seed, int index)
-      : run_(run), random_(seed), seed_(seed), index_(index) {}
+      : run_(run),
+        random_(seed),
+        name_("random session " + std::to_string(index) + " (seed " + std::to_string(seed) + ")"),
+        replay_(run.options(),
+                "random_session_" + std::to_string(index) + "_seed_" + std::to_string(seed),
+                "validate's " + name_) {}
 
   // False with the run failed.
   bool play(int steps) {
-    std::int64_t threads = Platform::processThreadCount();
+    const std::int64_t threads = Platform::processThreadCount();
+    std::string failure;
     {
-      Drive drive(Drive::Setup{});
+      ModuleLink module;
       std::string error;
-      if (!drive.start(run_.options().modulePath, error)) return run_.fail(error);
-      rows_ = static_cast<int>(drive.framework().declaredControls().size());
-      for (int step = 1; step <= steps; ++step) {
-        const std::string what = randomStep(drive);
-        doing_ = "random session " + std::to_string(index_) + " (seed " + std::to_string(seed_) +
-                 "), step " + std::to_string(step) + ": " + what;
-        std::printf("%s\n", doing_.c_str());
-        if (step % 20 == 1) run_.progress(doing_);
+      if (!module.load(run_.options().modulePath, error)) return run_.fail(error);
+      Session session(module, false, Rig::Settling::quick);
+      if (!session.start(error)) {
+        session.shutdown();
+        return run_.fail(error);
       }
-      drive.faults().clearRules();
-      drive.pass(5);
-      run_.progress("random session " + std::to_string(index_) + ": shutdown");
-      drive.shutdown();
-      const std::string left = drive.leftOnHost();
-      if (!left.empty())
-        return run_.fail("random session " + std::to_string(index_) + " (seed " +
-                         std::to_string(seed_) + "): the module " + left);
+      rows_ = static_cast<int>(session.workstation().framework().declaredControls().size());
+      if (rows_ == 0) rows_ = Sim::kControllerRows;
+      for (int number = 1; number <= steps && failure.empty(); ++number)
+        failure = runStep(session, randomStep(session.workstation().project()), number);
+      // The session's end: the host answers normally again, a few passes.
+      if (failure.empty()) {
+        replay_.line("# the session's end");
+        Step passes = make("passes");
+        passes.number = 5;
+        passes.secondNumber = 10;
+        failure = runStep(session, make("host answers normally"), 0);
+        if (failure.empty()) failure = runStep(session, passes, 0);
+      }
+      run_.progress(name_ + ": shutdown");
+      if (!session.shutdown() && failure.empty()) failure = "the module " + session.leftOnHost();
     }
     std::int64_t now = 0;
-    if (!threadsReturnTo(threads, &now))
-      return run_.fail("random session " + std::to_string(index_) + " left " +
-                       std::to_string(now - threads) + " thread(s)");
-    return true;
+    if (failure.empty() && !threadsReturnTo(threads, &now))
+      failure = "left " + std::to_string(now - threads) + " thread(s)";
+    if (failure.empty()) {
+      replay_.remove();
+      return true;
+    }
+    std::printf("replay with: %s\n", replay_.replay().c_str());
+    return run_.fail(name_ + ": " + failure + "; its steps are in " + replay_.path());
   }
 
  private:
+  // The step as play reads it and writes it, then run as play runs it; what
+  // went wrong, or empty. Step 0 is the session's end.
+  std::string runStep(Session& session, const Step& drawn, int number) {
+    const std::string line = writeStep(drawn);
+    replay_.line(line);
+    Step step;
+    std::string error;
+    const std::string which = number > 0 ? "step " + std::to_string(number) : "the end";
+    if (!parseStep(line, controlNames(), step, error))
+      return which + " \"" + line + "\" is not a step play reads: " + error;
+    step.where = name_ + ", " + which;
+    const std::string doing = step.where + ": " + line;
+    std::printf("%s\n", doing.c_str());
+    if (number % 20 == 1) run_.progress(doing + " (its steps: " + replay_.path() + ")");
+    if (!session.runStep(step)) return which + " \"" + line + "\" did not run";
+    return "";
+  }
+
   int uniform(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+
+  static Step make(const char* kind) {
+    Step step;
+    step.kind = findStepKind(kind);
+    return step;
+  }
 
   double oddNumber() {
     static const double kOdd[] = {std::numeric_limits<double>::quiet_NaN(),
@@ -226,129 +322,136 @@ class RandomSession {
     return kOdd[uniform(0, static_cast<int>(sizeof kOdd / sizeof kOdd[0]) - 1)];
   }
 
-  std::string randomStep(Drive& drive) {
-    Sim::SimProject& project = *drive.project();
+  // One step drawn from the seed's sequence on the project as it is now.
+  Step randomStep(Sim::SimProject& project) {
     switch (uniform(0, 11)) {
       case 0:
       case 1:
       case 2:
-      case 3: {
-        // A control in or out of the table, a value in or out of range.
-        const int32 row = uniform(0, 9) == 0 ? uniform(-3, rows_ + 3) : uniform(0, rows_ - 1);
-        const int32 v = value();
-        drive.send(row, v);
-        drive.settle();
-        return "control " + std::to_string(row) + " value " + std::to_string(v);
-      }
+      case 3:
+        return controlStep();
       case 4: {
-        const int32 jump = uniform(0, 3) == 0 ? uniform(-1000000, 1000000) : uniform(-50, 3000);
-        drive.host().advance(jump);
-        drive.pass();
-        return "clock " + std::to_string(jump) + " ms";
+        Step step = make("clock");
+        step.number = uniform(0, 3) == 0 ? uniform(-1000000, 1000000) : uniform(-50, 3000);
+        return step;
       }
       case 5: {
-        const int32 index = uniform(-1, project.channelCount());
-        if (index >= 0 && index < project.channelCount()) drive.selectChannel(index);
-        return "select channel " + std::to_string(index);
+        // -1 and the channel count select no channel.
+        Step step = make("select index");
+        step.number = uniform(-1, project.channelCount());
+        return step;
       }
-      case 6: {
-        const auto parameters = project.parameters();
-        auto& entry = parameters[static_cast<std::size_t>(
-            uniform(0, static_cast<int>(parameters.size()) - 1))];
-        Sim::SimParameter& parameter = *entry.second;
-        std::string what;
-        switch (uniform(0, 4)) {
-          case 0: {
-            const double v = oddNumber();
-            parameter.setCurrent(v);
-            what = "value " + std::to_string(v);
-            break;
-          }
-          case 1: {
-            const double low = oddNumber();
-            const double high = oddNumber();
-            if (!std::isnan(low) && !std::isnan(high)) parameter.setRange(low, high);
-            what = "range " + std::to_string(low) + " to " + std::to_string(high);
-            break;
-          }
-          case 2: {
-            const double v = oddNumber();
-            parameter.setDefault(v);
-            what = "default " + std::to_string(v);
-            break;
-          }
-          case 3: {
-            const int32 count = uniform(-2, 3) < 0 ? uniform(-5, -1) : uniform(0, 1000);
-            parameter.setStepCount(count);
-            what = "step count " + std::to_string(count);
-            break;
-          }
-          default: {
-            const std::size_t lengths[] = {0, 1, 255, 256, 4096, 70000};
-            const std::size_t length = lengths[uniform(0, 5)];
-            parameter.setFixedText(std::string(length, static_cast<char>(uniform(1, 255))));
-            what = "display text of " + std::to_string(length) + " bytes";
-          }
-        }
-        if (uniform(0, 1) == 0) parameter.notifyChange();
-        drive.settle();
-        return "parameter " + entry.first + ": " + what;
-      }
-      case 7: {
-        // Display texts and names answering empty, over-long or without a
-        // terminator for a while.
-        const SimFaultPlan::TextForm forms[] = {
-            SimFaultPlan::TextForm::null, SimFaultPlan::TextForm::empty,
-            SimFaultPlan::TextForm::overLong, SimFaultPlan::TextForm::unterminated};
-        const char* operations[] = {"IHostParameter.getDisplayText", "IHostObject.getName",
-                                    "IHostValue.getInt", "IHostParameter.getValue",
-                                    "IHostParameter.getNormalized"};
-        drive.faults().clearRules();
-        const int form = uniform(0, 3);
-        const char* operation = operations[uniform(0, 4)];
-        drive.faults().setTextForm(forms[form]);
-        if (uniform(0, 2) != 0) drive.faults().failFrom(operation, 1);
-        drive.pass();
-        return std::string("host answers fail: ") + operation + " form " + std::to_string(form);
-      }
+      case 6:
+        return parameterStep(project);
+      case 7:
+        return failingAnswersStep();
       case 8:
-        drive.faults().clearRules();
-        drive.pass();
-        return "host answers normally";
-      case 9: {
-        const bool on = uniform(0, 1) == 0;
-        if (uniform(0, 1) == 0)
-          drive.transport(on);
-        else
-          drive.automationWrite(on);
-        return std::string("transport or automation ") + (on ? "on" : "off");
-      }
+        return make("host answers normally");
+      case 9:
+        return transportStep();
       case 10:
-        if (uniform(0, 1) == 0 && project.channelCount() < 12) {
-          project.addChannel();
-          drive.settle();
-          return "add channel";
-        }
-        if (project.channelCount() > 1) {
-          project.removeChannel(uniform(0, project.channelCount() - 1));
-          drive.settle();
-          return "remove channel";
-        }
-        return "nothing";
+        return channelStep(project);
       default: {
-        const int times = uniform(1, 8);
-        drive.pass(times, uniform(1, 50));
-        return std::to_string(times) + " idle passes";
+        Step step = make("passes");
+        step.number = uniform(1, 8);
+        step.secondNumber = uniform(1, 50);
+        return step;
       }
     }
   }
 
+  // A control in or out of the table, a value in or out of range.
+  Step controlStep() {
+    Step step = make("send row");
+    step.number = uniform(0, 9) == 0 ? uniform(-3, rows_ + 3) : uniform(0, rows_ - 1);
+    step.secondNumber = value();
+    return step;
+  }
+
+  Step transportStep() {
+    const bool on = uniform(0, 1) == 0;
+    if (uniform(0, 1) == 0) return make(on ? "transport start" : "transport stop");
+    Step step = make("automation write");
+    step.number = on ? 1 : 0;
+    return step;
+  }
+
+  // A parameter's value, range, default, step count or display text as the
+  // host changes it, told to its dependents or not.
+  Step parameterStep(Sim::SimProject& project) {
+    const auto parameters = project.parameters();
+    Step step = make("set");
+    step.text =
+        parameters[static_cast<std::size_t>(uniform(0, static_cast<int>(parameters.size()) - 1))]
+            .first;
+    changeParameter(step);
+    step.notify = uniform(0, 1) == 0;
+    return step;
+  }
+
+  void changeParameter(Step& step) {
+    switch (uniform(0, 4)) {
+      case 0:
+        step.value = "value";
+        step.real = oddNumber();
+        break;
+      case 1:
+        // An end that is not a number leaves the range as it is.
+        step.value = "range";
+        step.real = oddNumber();
+        step.secondReal = oddNumber();
+        break;
+      case 2:
+        step.value = "default";
+        step.real = oddNumber();
+        break;
+      case 3:
+        step.value = "steps";
+        step.number = uniform(-2, 3) < 0 ? uniform(-5, -1) : uniform(0, 1000);
+        break;
+      default: {
+        const int lengths[] = {0, 1, 255, 256, 4096, 70000};
+        step.value = "text";
+        step.number = lengths[uniform(0, 5)];
+        step.secondNumber = uniform(1, 255);
+        break;
+      }
+    }
+  }
+
+  // Display texts and names answering null, empty, over-long or without a
+  // terminator for a while, and other answers failing.
+  Step failingAnswersStep() {
+    const char* forms[] = {"null", "empty", "overlong", "unterminated"};
+    const char* operations[] = {"IHostParameter.getDisplayText", "IHostObject.getName",
+                                "IHostValue.getInt", "IHostParameter.getValue",
+                                "IHostParameter.getNormalized"};
+    Step step = make("host fails");
+    step.value = forms[uniform(0, 3)];
+    step.text = operations[uniform(0, 4)];
+    step.number = 1;
+    // A text form alone, with nothing failing, is the host answering
+    // normally.
+    if (uniform(0, 2) == 0) return make("host answers normally");
+    return step;
+  }
+
+  Step channelStep(Sim::SimProject& project) {
+    if (uniform(0, 1) == 0 && project.channelCount() < 12) return make("add channel");
+    if (project.channelCount() > 1) {
+      Step step = make("remove channel");
+      step.text = std::to_string(uniform(0, project.channelCount() - 1) + 1);
+      return step;
+    }
+    // Nothing to add or remove: a step that does nothing.
+    return make("idle");
+  }
+
   CheckRun& run_;
   std::mt19937 random_;
-  std::uint32_t seed_;
-  int index_;
-  int rows_ = 57;
-  std::string doing_;
+  std::string name_;
+  ReplayFile replay_;
+  int rows_ = Sim::kControllerRows;
 };
 
 bool randomSessions(CheckRun& run) {

@@ -94,7 +94,7 @@ TEST_F(ServiceSelectionTest, ActivatingAgainKeepsTheBindingAndWatchesTheChannelA
 
   // The new attach forgets the followed channel; the same channel selected
   // keeps the binding, and the channel is watched again.
-  notifications()->projectActivated(SimProject::kProjectHandle);
+  project.activate();
   host.log().clear();
   idle(2);
   EXPECT_EQ(service().changeLevel(), QJ412_HKI::kNoChange);
@@ -178,7 +178,7 @@ TEST_F(ServiceSelectionTest, ProjectNotificationsDetachOnlyForTheCurrentProject)
   startWorker();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    notifications()->projectActivated(SimProject::kProjectHandle);
+    project.activate();
     idle(2);
     ASSERT_EQ(service().boundChannel(), &project.channel(0).object());
 
@@ -227,7 +227,7 @@ TEST_F(ServiceSelectionTest, ChangeNotificationsByObject) {
   startWorker();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    notifications()->projectActivated(SimProject::kProjectHandle);
+    project.activate();
     idle(2);
     ASSERT_EQ(service().boundChannel(), &project.channel(0).object());
     // Registered to prove the registration goes with the binding.

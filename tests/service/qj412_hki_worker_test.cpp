@@ -12,7 +12,6 @@
 namespace Corvalune {
 namespace {
 
-using Sim::SimProject;
 using Test::Bytes;
 
 class ServiceKnobInputTest : public Test::ServiceFixture {
@@ -110,13 +109,13 @@ TEST_F(ServiceKnobInputTest, InputWithoutAMixerIsDropped) {
   post(newKnobSteps(9, 1));
   EXPECT_FALSE(service().stepsApplied());
 
-  notifications()->projectActivated(SimProject::kProjectHandle);
+  project.activate();
   idle(2);
   ASSERT_TRUE(service().controller(9).isBound());
   // A project without a mixer: the attach fails and the monitor has none,
   // while the knobs stay bound to the channel they had.
   project.directory.clear();
-  notifications()->projectActivated(SimProject::kProjectHandle);
+  project.activate();
   idle();
   ASSERT_FALSE(service().monitor().hasMixer());
   ASSERT_TRUE(service().controller(9).isBound());

@@ -22,26 +22,11 @@ using Test::ServiceFixture;
 
 class ServiceTeardownTest : public ServiceFixture {
  protected:
-  // Terminates (the host allowing it) and releases the service.
-  void endSession() {
-    project.appState.setTerminationAllowed(true);
-    EXPECT_EQ(plugin->terminate(), kResultOk);
-    releaseService();
-  }
-  void releaseService() {
-    EXPECT_EQ(plugin->release(), 0u);
-    plugin = nullptr;
-  }
-
   // Nothing of the released service is left with the host; then the host
   // goes on with its idle calls, selections, notifications and the mixer
   // going away, none of which may reach the module.
   void expectHostHoldsNothing() {
-    ASSERT_TRUE(host.idleManager().handlers().empty());
-    ASSERT_TRUE(project.projects.notifications().empty());
-    ASSERT_EQ(project.registrationCount(), 0);
-    EXPECT_EQ(project.referencesHeld(), Strings{});
-    EXPECT_EQ(project.overReleases(), 0);
+    ASSERT_EQ(workstation.leftOnHost(), Strings{});
     EXPECT_EQ(hostRoot.load(), nullptr);
 
     idle(2);
@@ -109,18 +94,18 @@ TEST_F(ServiceTeardownTest, ASingleFailedRequestStrandsNoRegistration) {
         ASSERT_EQ(service().boundChannel(), &project.channel(1).object());
         EXPECT_EQ(project.registeredOn(dependent()),
                   (Strings{"Mixer", "Mixer.selected", "Channel2.selected"}));
-        endSession();
+        endService();
         break;
       case Where::kLeavingTheQuickControls:
         host.failNextRequest(*c.iid);
         setKnobMode(0);
         EXPECT_EQ(project.registeredOn(dependent()),
                   (Strings{"Mixer", "Mixer.selected", "Channel1.selected"}));
-        endSession();
+        endService();
         break;
       case Where::kTerminate:
         host.failNextRequest(*c.iid);
-        endSession();
+        endService();
         break;
       case Where::kRelease:
         project.appState.setTerminationAllowed(true);
@@ -181,14 +166,14 @@ TEST_F(ServiceTeardownTest, RegistrationsWhoseRemovalWasRefusedGoOnceTheRegistry
         idle();
         EXPECT_EQ(project.registeredOn(dependent()),
                   (Strings{"Mixer", "Mixer.selected", "Channel1.selected"}));
-        endSession();
+        endService();
         break;
       case Where::kLeavingTheQuickControls:
         refuseFromNow();
         setKnobMode(0);
         plan.clearRules();
         EXPECT_EQ(project.registeredOn(dependent()).size(), 3u + 8u);
-        endSession();
+        endService();
         break;
       case Where::kEveryLetGo:
         refuseFromNow();
@@ -302,7 +287,7 @@ TEST_F(ServiceTeardownTest, OpenTouchesEndWhenTheSessionOrTheProjectEnds) {
       EXPECT_FALSE(parameter->isEditing());
       EXPECT_EQ(parameter->editingWrites(), std::vector<int32>{0});
     }
-    if (plugin != nullptr) endSession();
+    if (plugin != nullptr) endService();
   }
 }
 

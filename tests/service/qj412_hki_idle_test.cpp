@@ -26,7 +26,7 @@ class ServiceIdleTest : public Test::ServiceFixture {
 };
 
 TEST_F(ServiceIdleTest, NothingHappensBeforeTheDeviceObjectExistsThenOneItemPerCall) {
-  notifications()->projectActivated(SimProject::kProjectHandle);
+  project.activate();
   for (int call = 0; call < 3; ++call) {
     SCOPED_TRACE(call);
     EXPECT_EQ(idleCalls(), (std::vector<std::string>{"directory.findObject(Corvalune QJ412)"}));
@@ -93,7 +93,7 @@ TEST_F(ServiceIdleTest, AFailedAttachIsRetriedOnEveryIdleCall) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     c.breakHost();
-    notifications()->projectActivated(SimProject::kProjectHandle);
+    project.activate();
     idle(3);
     EXPECT_TRUE(service().projectAttachIsPending());
     EXPECT_EQ(service().changeLevel(), QJ412_HKI::kNoChange);
@@ -204,8 +204,7 @@ TEST_F(ServiceIdleTest, ReleasingATerminatedServiceRemovesTheQuickControlRegistr
   ASSERT_EQ(plugin->terminate(), kResultOk);
   // Still registered: terminate leaves the bindings to the destructor.
   EXPECT_EQ(project.registeredOn(dependent()).size(), 3u + 8u);
-  EXPECT_EQ(plugin->release(), 0u);
-  plugin = nullptr;
+  releaseService();
   EXPECT_EQ(project.registrationCount(), 0);
 }
 
@@ -214,8 +213,7 @@ TEST_F(ServiceIdleTest, ReleasingWithoutTerminateStopsTheWorkerAndGivesEverythin
   post(newKnobSteps(9, 1));
   const QJ412_Thread* worker = service().workerThread();
   ASSERT_NE(worker, nullptr);
-  EXPECT_EQ(plugin->release(), 0u);
-  plugin = nullptr;
+  releaseService();
   // The destructor does what terminate would have: the root, the managers
   // and every registration go back (the fixture's end checks the rest).
   EXPECT_EQ(hostRoot.load(), nullptr);

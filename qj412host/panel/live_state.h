@@ -1,0 +1,16 @@
+#pragma once
+
+// What the panel's page shows of the session, as one JSON document.
+
+#include <string>
+
+#include "qj412host/play/session.h"
+
+namespace Corvalune::Host {
+
+// The lamps (value and on, off or blinking), the motor fader, the page and
+// modes, the channels, the selected channel's strip, automation write and
+// the transport, at the host's time now.
+std::string liveState(Session& session);
+
+}  // namespace Corvalune::Host

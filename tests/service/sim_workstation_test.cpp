@@ -1,0 +1,202 @@
+// The simulated workstation with the real module's factory: what a start
+// answers, what a pass reaches, what the end gives back and what the report
+// of what was left shows; unexpected calls collected and handed on; a module
+// that cannot be run.
+
+#include "simhost/workstation/sim_workstation.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "device/qj412_detect.h"
+#include "host/module_interfaces.h"
+#include "hostaccess/host_root.h"
+#include "module/class_table.h"
+#include "module/plugin_factory.h"
+#include "remote/page_names.h"
+#include "service/qj412_hki.h"
+#include "simhost/core/sim_unexpected.h"
+
+namespace Corvalune {
+namespace {
+
+using Sim::SimWorkstation;
+using Strings = std::vector<std::string>;
+
+// Tells the phases of the start in order, and runs no passes.
+class PhaseRecorder final : public SimWorkstation::StartListener {
+ public:
+  void phaseBegins(const char* phase) override { phases.push_back(std::string("begins ") + phase); }
+  void phaseDone(const char* phase) override { phases.push_back(std::string("done ") + phase); }
+  Strings phases;
+};
+
+class SimWorkstationTest : public ::testing::Test {
+ protected:
+  // The detection registers the controller for as long as the module is
+  // loaded; the next test's module knows none yet.
+  void TearDown() override { controllerRegistered.store(false); }
+};
+
+TEST_F(SimWorkstationTest, AStartAnswersWhatTheModuleDidAndTheEndGivesEverythingBack) {
+  SimWorkstation workstation;
+  PhaseRecorder recorder;
+  std::string error;
+  ASSERT_TRUE(workstation.start(getPluginFactory(), error, &recorder)) << error;
+  EXPECT_EQ(recorder.phases,
+            (Strings{"begins service initialise", "done service initialise", "begins detection",
+                     "done detection", "begins remote connect", "done remote connect",
+                     "begins project activation", "done project activation"}));
+
+  const SimWorkstation::Started& started = workstation.started();
+  EXPECT_EQ(started.serviceAnswer, kResultOk);
+  EXPECT_EQ(hostRoot.load(), workstation.host().rootInterface());
+  // The controller was unknown: the detection had the host create its
+  // device and assigned it both ports.
+  EXPECT_TRUE(started.detectionWanted);
+  EXPECT_EQ(started.detected, kResultOk);
+  EXPECT_STREQ(started.categories.category, QJ412_Detect::kCategory);
+  EXPECT_STREQ(started.categories.subcategory, QJ412_Detect::kSubcategory);
+  std::vector<HostPort*> ports = workstation.createdDevice().assigned();
+  std::sort(ports.begin(), ports.end());
+  std::vector<HostPort*> both = {&workstation.inputPort(), &workstation.outputPort()};
+  std::sort(both.begin(), both.end());
+  EXPECT_EQ(ports, both);
+  EXPECT_TRUE(started.connected);
+  EXPECT_NE(workstation.remote(), nullptr);
+
+  const SimWorkstation::Ended ended = workstation.end();
+  EXPECT_EQ(ended.remoteTerminate, kResultOk);
+  EXPECT_EQ(ended.remoteReferences, 0u);
+  EXPECT_EQ(ended.serviceTerminate, kResultOk);
+  EXPECT_EQ(ended.serviceReferences, 0u);
+  EXPECT_EQ(workstation.service(), nullptr);
+  EXPECT_EQ(workstation.remote(), nullptr);
+  EXPECT_EQ(workstation.factory(), nullptr);
+  EXPECT_EQ(hostRoot.load(), nullptr);
+  EXPECT_EQ(workstation.leftOnHost(), Strings{});
+  // A second end has nothing left to end.
+  EXPECT_EQ(workstation.end().serviceReferences, 0u);
+}
+
+TEST_F(SimWorkstationTest, APassReachesTheIdleHandlersAndTheRemoteObjectsTick) {
+  SimWorkstation::Setup setup;
+  setup.controllerKnown = true;
+  SimWorkstation workstation(setup);
+  std::string error;
+  // The parts of the start without the passes between them.
+  ASSERT_TRUE(workstation.useFactory(getPluginFactory(), error)) << error;
+  ASSERT_TRUE(workstation.startService(error)) << error;
+  ASSERT_TRUE(workstation.connectRemote(error)) << error;
+  workstation.activateProject();
+  auto& service = *static_cast<QJ412_HKI*>(workstation.service());
+  ASSERT_FALSE(service.workerRunning());
+  ASSERT_EQ(workstation.surface()->mode(), "");
+
+  // The service's idle handler starts the worker; the remote object's first
+  // tick selects its knob mode, which the surface takes.
+  EXPECT_FALSE(workstation.pass());
+  EXPECT_TRUE(service.workerRunning());
+  EXPECT_EQ(workstation.surface()->mode(), kNexusKnobMode);
+  // The next pass tells the remote object the mode the host now has.
+  EXPECT_TRUE(workstation.pass());
+  EXPECT_FALSE(workstation.pass());
+
+  const int32 before = workstation.host().now();
+  workstation.passes(3, 40);
+  EXPECT_EQ(workstation.host().now(), before + 120);
+  EXPECT_EQ(service.boundChannel(), &workstation.project().channel(0).object());
+}
+
+TEST_F(SimWorkstationTest, AReferenceKeptOnAProjectObjectShowsInWhatWasLeft) {
+  SimWorkstation workstation;
+  std::string error;
+  ASSERT_TRUE(workstation.start(getPluginFactory(), error)) << error;
+  auto* pan = static_cast<IHostParameter*>(&workstation.project().channel(0).pan());
+  pan->addRef();
+  workstation.end();
+  EXPECT_EQ(workstation.leftOnHost(), Strings{"holds Channel1.pan:1"});
+  EXPECT_EQ(workstation.leftOnHostText(), "holds Channel1.pan:1");
+  pan->release();
+  EXPECT_EQ(workstation.leftOnHost(), Strings{});
+}
+
+TEST_F(SimWorkstationTest, AnUnexpectedCallIsCollectedAndHandedToTheHookBefore) {
+  // A hook of the test's own stands in for the strict one while the
+  // workstation lives, which hands every report on to it.
+  Strings handedOn;
+  Sim::UnexpectedCalls::Hook strict = Sim::UnexpectedCalls::instance().setHook(
+      [&handedOn](const std::string& call) { handedOn.push_back(call); });
+  {
+    SimWorkstation workstation;
+    workstation.deviceList().reserved3();
+    EXPECT_TRUE(workstation.sawUnexpected());
+    EXPECT_EQ(workstation.takeUnexpected(), Strings{"devices.reserved3"});
+    EXPECT_EQ(workstation.takeUnexpected(), Strings{});
+    EXPECT_EQ(workstation.leftOnHost(), Strings{"unexpected call devices.reserved3"});
+  }
+  Sim::UnexpectedCalls::instance().setHook(std::move(strict));
+  Sim::UnexpectedCalls::instance().clear();
+  EXPECT_EQ(handedOn, Strings{"devices.reserved3"});
+}
+
+FUnknown* createNothing(void*) { return nullptr; }
+
+// A factory of the module's own kind with the module's records, the
+// detection's row created by `detection` or, when null, left out.
+IPluginFactory* factoryWithDetection(CreateFunction detection) {
+  IPluginFactory* module = getPluginFactory();
+  FactoryInfo info{};
+  module->readFactoryInfo(&info);
+  auto* factory = new CPluginFactory(info);
+  void* object = nullptr;
+  module->queryInterface(IID_IPluginFactory2.bytes(), &object);
+  auto* records = static_cast<IPluginFactory2*>(object);
+  for (int32 i = 0; i < module->classCount(); ++i) {
+    ClassInfoExtended record{};
+    records->readClassInfoExtended(i, &record);
+    const std::string category = Sim::recordText(record.category, sizeof record.category);
+    CreateFunction create = category == Sim::kServiceCategory  ? createHostService
+                            : category == Sim::kRemoteCategory ? createRemoteDevice
+                                                               : detection;
+    if (create != nullptr) factory->registerClass(&record, create);
+  }
+  records->release();
+  module->release();
+  return factory;
+}
+
+TEST_F(SimWorkstationTest, AModuleThatCannotBeRunIsAStartFailure) {
+  struct Case {
+    const char* what;
+    IPluginFactory* (*factory)();
+    const char* error;
+  };
+  const Case cases[] = {
+      {"no factory", [] { return static_cast<IPluginFactory*>(nullptr); },
+       "the module's GetPluginFactory gave no factory"},
+      {"no detection class", [] { return factoryWithDetection(nullptr); },
+       "the module's factory lacks the service, remote-device or detection class"},
+      {"a detection class that creates nothing", [] { return factoryWithDetection(createNothing); },
+       "the factory did not create the detection"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SimWorkstation workstation;
+    std::string error;
+    EXPECT_FALSE(workstation.start(c.factory(), error));
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(workstation.remote(), nullptr);
+    workstation.end();
+    EXPECT_EQ(hostRoot.load(), nullptr);
+    EXPECT_EQ(workstation.leftOnHost(), Strings{});
+  }
+}
+
+}  // namespace
+}  // namespace Corvalune
