@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "host/object_model.h"
-#include "simhost/objects/sim_dependencies.h"
 #include "simhost/core/sim_host.h"
 #include "simhost/core/sim_object.h"
+#include "simhost/objects/sim_dependencies.h"
 
 namespace Corvalune::Sim {
 

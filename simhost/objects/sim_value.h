@@ -11,8 +11,8 @@
 #include <string>
 
 #include "host/object_model.h"
-#include "simhost/objects/sim_dependencies.h"
 #include "simhost/core/sim_object.h"
+#include "simhost/objects/sim_dependencies.h"
 
 namespace Corvalune::Sim {
 

@@ -31,9 +31,9 @@
 
 #include "host/module_interfaces.h"
 #include "host/remote_framework.h"
-#include "simhost/objects/sim_host_commands.h"
-#include "simhost/model/sim_project.h"
 #include "simhost/framework/sim_remote_framework.h"
+#include "simhost/model/sim_project.h"
+#include "simhost/objects/sim_host_commands.h"
 
 namespace Corvalune::Sim {
 

@@ -1,9 +1,10 @@
+#include "base/fstring.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "base/fstring.h"
 #include "base/wide_constant_cache.h"
 #include "platform/platform.h"
 

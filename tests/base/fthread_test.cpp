@@ -1,3 +1,5 @@
+#include "base/fthread.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -5,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "base/fthread.h"
 #include "platform/platform.h"
 
 namespace Corvalune {

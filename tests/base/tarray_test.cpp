@@ -1,10 +1,10 @@
+#include "base/tarray.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <memory>
 #include <vector>
-
-#include "base/tarray.h"
 
 namespace Corvalune {
 namespace {

@@ -2,13 +2,14 @@
 // category record, and the ports it chooses for the device it has the host
 // create.
 
+#include "device/qj412_detect.h"
+
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <string>
 #include <vector>
 
-#include "device/qj412_detect.h"
 #include "hostaccess/host_root.h"
 #include "simhost/core/sim_host.h"
 #include "simhost/objects/sim_device_setup.h"

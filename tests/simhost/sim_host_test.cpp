@@ -2,13 +2,14 @@
 // it: recording that can be turned off without losing count of the writes,
 // and a clock that follows real time.
 
+#include "simhost/core/sim_host.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 
-#include "simhost/core/sim_host.h"
-#include "simhost/objects/sim_parameter.h"
 #include "simhost/framework/sim_remote_framework.h"
+#include "simhost/objects/sim_parameter.h"
 
 namespace Corvalune {
 namespace {

@@ -4,6 +4,8 @@
 // fails the running test. This executable links the simulated host without
 // the module.
 
+#include "simhost/core/sim_unexpected.h"
+
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
@@ -13,15 +15,14 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "simhost/objects/sim_device_setup.h"
 #include "simhost/core/sim_host.h"
+#include "simhost/framework/sim_remote_framework.h"
+#include "simhost/objects/sim_device_setup.h"
 #include "simhost/objects/sim_host_commands.h"
 #include "simhost/objects/sim_host_environment.h"
 #include "simhost/objects/sim_host_services.h"
 #include "simhost/objects/sim_object_tree.h"
 #include "simhost/objects/sim_parameter.h"
-#include "simhost/framework/sim_remote_framework.h"
-#include "simhost/core/sim_unexpected.h"
 #include "simhost/objects/sim_value.h"
 
 namespace Corvalune {
