@@ -229,12 +229,6 @@ void SimWorkstation::endRemote(IHWRemote*& remote, Ended* ended) {
   }
 }
 
-bool SimWorkstation::reconnectRemote(std::string& error) {
-  if (surface_) surface_->attach(nullptr);
-  endRemote(remote_);
-  return connectRemote(error);
-}
-
 // --- the main loop and the controller ------------------------------------------------
 
 bool SimWorkstation::pass() {
@@ -296,9 +290,9 @@ uint32 SimWorkstation::releaseService() {
   return std::exchange(service_, nullptr)->release();
 }
 
-void SimWorkstation::leftOnProject(std::vector<std::string>& left, int refusedRemovals) {
+void SimWorkstation::leftOnProject(std::vector<std::string>& left) {
   for (const std::string& held : project_->referencesHeld()) left.push_back("holds " + held);
-  if (project_->registrationCount() > refusedRemovals) {
+  if (project_->registrationCount() > 0) {
     std::string where;
     std::vector<SimNotifier*> notifiers = {&project_->mixer, &project_->mixerSelected};
     for (int32 i = 0; i < project_->channelCount(); ++i)
@@ -340,19 +334,18 @@ void SimWorkstation::leftOnParts(std::vector<std::string>& left) {
                      std::to_string(entry.second > 0 ? entry.second : -entry.second) + " times");
 }
 
-std::vector<std::string> SimWorkstation::leftOnHost(int refusedRemovals) {
+std::vector<std::string> SimWorkstation::leftOnHost() {
   std::vector<std::string> left;
-  if (project_) leftOnProject(left, refusedRemovals);
+  if (project_) leftOnProject(left);
   leftOnParts(left);
   Platform::CriticalSectionLock hold(unexpected_->lock);
   for (const std::string& call : unexpected_->all) left.push_back("unexpected call " + call);
   return left;
 }
 
-std::string SimWorkstation::leftOnHostText(int refusedRemovals) {
+std::string SimWorkstation::leftOnHostText() {
   std::string text;
-  for (const std::string& entry : leftOnHost(refusedRemovals))
-    text += (text.empty() ? "" : "; ") + entry;
+  for (const std::string& entry : leftOnHost()) text += (text.empty() ? "" : "; ") + entry;
   return text;
 }
 

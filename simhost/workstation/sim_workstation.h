@@ -165,9 +165,6 @@ class SimWorkstation {
   // `connected` says whether it connected); and its end.
   IHWRemote* newRemote(SimRemoteFramework& framework, bool* connected = nullptr);
   static void endRemote(IHWRemote*& remote, Ended* ended = nullptr);
-  // The remote object ended and a new one connected on a new framework, as
-  // when the controller is unplugged and plugged in again.
-  bool reconnectRemote(std::string& error);
 
   // --- the host's main loop --------------------------------------------------------------
   // One pass: the surface tells the page and mode changes, the idle
@@ -198,11 +195,10 @@ class SimWorkstation {
   // answered (0 without a service); end() then has no service to end.
   uint32 releaseService();
   // After end(): what the module left on the host, one entry each (empty:
-  // nothing). `refusedRemovals` dependents may stay registered: the host
-  // refused to remove them, and the module has no other way.
-  std::vector<std::string> leftOnHost(int refusedRemovals = 0);
+  // nothing).
+  std::vector<std::string> leftOnHost();
   // The same as one line: "holds Channel1.pan:1; an idle handler left".
-  std::string leftOnHostText(int refusedRemovals = 0);
+  std::string leftOnHostText();
 
   // --- unexpected calls ------------------------------------------------------------------
   // Those reported since the last call, in order (from any thread).
@@ -212,7 +208,7 @@ class SimWorkstation {
 
  private:
   void newFramework();
-  void leftOnProject(std::vector<std::string>& left, int refusedRemovals);
+  void leftOnProject(std::vector<std::string>& left);
   void leftOnParts(std::vector<std::string>& left);
 
   Setup setup_;
