@@ -14,10 +14,10 @@
 #   rank  src/                simhost/             qj412host/
 #   0     platform, com       core                 console, hosting
 #   1     base                objects              play
-#   2     host                framework, model     validate, bench, panel
-#   3     hostaccess          surface              app
-#   4     device              workstation          tests
-#   5     remote, service     sweep
+#   2     host                framework, model     midi
+#   3     hostaccess          surface              validate, bench, panel
+#   4     device              workstation          app
+#   5     remote, service     sweep                tests
 #   6     module
 #
 # Across trees:
@@ -61,7 +61,7 @@ function(layers tree)
 endfunction()
 layers(src "platform|com" base host hostaccess device "remote|service" module)
 layers(simhost core objects "framework|model" surface workstation sweep)
-layers(qj412host "console|hosting" play "validate|bench|panel" app tests)
+layers(qj412host "console|hosting" play midi "validate|bench|panel" app tests)
 set(tree_tests tests)
 set(tree_fuzz fuzz)
 

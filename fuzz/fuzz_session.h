@@ -6,6 +6,13 @@
 // to its remote-device framework. The service's worker and the remote
 // object's threads are real.
 //
+// The workstation is made once per process (one for each kind of setup) and
+// reset after every session instead of being built anew: the module's
+// objects are made, started and ended for every input, the host's parts are
+// only brought back to how they were made. What an input allocates and does
+// not free is still LeakSanitizer's to find (libFuzzer looks for leaks after
+// each input whose allocations and releases do not match).
+//
 // The session ends as the workstation ends it and then checks what every run
 // must leave behind: every object terminated and released, nothing left on
 // the host (no reference held or released too often, no registration, no
@@ -109,23 +116,38 @@ class Session : StrictHost {
     return setup;
   }
 
+  // The process's workstation for that setup, made at the first call.
+  static Sim::SimWorkstation& workstationFor(Controller controller) {
+    static Sim::SimWorkstation* workstations[2] = {};
+    Sim::SimWorkstation*& kept = workstations[controller == Controller::kKnown ? 0 : 1];
+    if (kept == nullptr) {
+      kept = new Sim::SimWorkstation(setup(controller));
+      // Nothing here reads the call log, and keeping it costs more than the
+      // module's own work: the closing checks read the parts' references and
+      // registrations and the messages to the device, which are kept anyway.
+      kept->host().setRecording(false);
+    }
+    return *kept;
+  }
+
   explicit Session(Controller controller = Controller::kKnown)
-      : workstation(setup(controller)), host(workstation.host()), project(workstation.project()) {
+      : workstation(workstationFor(controller)),
+        host(workstation.host()),
+        project(workstation.project()) {
     check(hostRoot.load() == nullptr, "no host root before the session");
     // A new module session: the list of sending queues starts empty, as after
     // loading. Entries of earlier sessions are all null by now.
     for (int32 i = 0; i < sendingQueues.count(); ++i)
       check(sendingQueues.at(i) == nullptr, "no sending queue left by an earlier session");
     sendingQueues.removeAll();
-    // Nothing here reads the call log, and keeping it costs more than the
-    // module's own work: the closing checks read the parts' references and
-    // registrations and the messages to the device, which are kept anyway.
-    host.setRecording(false);
     std::string error;
     check(workstation.useFactory(getPluginFactory(), error), "the module's factory");
   }
 
   ~Session() {
+    // The host answers normally again for the end: what it refused before
+    // (a removal among them) the module must give back now.
+    workstation.faults().clearRules();
     toggleSecondRemote(false);
     const Sim::SimWorkstation::Ended ended = workstation.end([](IPluginBase* service) {
       check(!static_cast<QJ412_HKI*>(service)->workerRunning(), "the worker has stopped");
@@ -151,6 +173,7 @@ class Session : StrictHost {
       std::fprintf(stderr, "left on the host: %s\n", left.c_str());
       fail("nothing left on the host");
     }
+    workstation.reset(newProject);
   }
 
   Session(const Session&) = delete;
@@ -236,11 +259,14 @@ class Session : StrictHost {
   IDependent* dependent() { return static_cast<IDependent*>(&service()); }
   IProjectNotification* notifications() { return static_cast<IProjectNotification*>(&service()); }
 
-  Sim::SimWorkstation workstation;
+  Sim::SimWorkstation& workstation;
   Sim::SimHost& host;
   Sim::SimProject& project;
   Sim::SimRemoteFramework secondFramework{host, "QJ412 second"};
   IHWRemote* second = nullptr;
+  // Set by a target that changed what the project's parts answer (ranges,
+  // display texts): the workstation then builds its project anew.
+  bool newProject = false;
 };
 
 }  // namespace Corvalune::Fuzz

@@ -11,6 +11,7 @@
 #include <deque>
 #include <limits>
 
+#include "base/fstring.h"
 #include "device/qj412_detect.h"
 #include "fuzz/fuzz_session.h"
 #include "simhost/objects/sim_device_setup.h"
@@ -158,6 +159,83 @@ void identifierText(FuzzedDataProvider& in) {
   check(again.fromString(written) && again == identifier, "an identifier's text reads back");
 }
 
+// The factory's records as a host reads them, each version of the class
+// record at an index the input chooses: a row answers kResultOk and the same
+// class in every version (the wide texts the narrow ones widened), any other
+// index or a null record kInvalidArgument.
+void factoryRecords(FuzzedDataProvider& in, Session& session) {
+  IPluginFactory* factory = session.workstation.factory();
+  FactoryInfo about{};
+  check(factory->readFactoryInfo(&about) == kResultOk &&
+            factory->readFactoryInfo(nullptr) == kResultOk,
+        "the factory's own record");
+  const int32 count = factory->classCount();
+  const int32 index =
+      in.ConsumeBool() ? in.ConsumeIntegralInRange<int32>(-1, count) : in.ConsumeIntegral<int32>();
+  const bool row = index >= 0 && index < count;
+  ClassInfo basic{};
+  check((factory->readClassInfo(index, &basic) == kResultOk) == row, "a class record by index");
+  check(factory->readClassInfo(index, nullptr) == kInvalidArgument, "no class record into null");
+  void* object = nullptr;
+  CountedRef<IPluginFactory2> second;
+  if (factory->queryInterface(IID_IPluginFactory2.bytes(), &object) == kResultOk)
+    second = CountedRef<IPluginFactory2>::adopt(static_cast<IPluginFactory2*>(object));
+  CountedRef<IPluginFactory3> third;
+  if (factory->queryInterface(IID_IPluginFactory3.bytes(), &object) == kResultOk)
+    third = CountedRef<IPluginFactory3>::adopt(static_cast<IPluginFactory3*>(object));
+  check(second && third, "the factory answers its later versions");
+  ClassInfoExtended extended{};
+  check((second->readClassInfoExtended(index, &extended) == kResultOk) == row,
+        "an extended class record by index");
+  check(second->readClassInfoExtended(index, nullptr) == kInvalidArgument,
+        "no extended record into null");
+  ClassInfoWide wide{};
+  check((third->readClassInfoWide(index, &wide) == kResultOk) == row, "a wide class record");
+  check(third->readClassInfoWide(index, nullptr) == kInvalidArgument, "no wide record into null");
+  if (!row) return;
+  check(std::memcmp(basic.classId, extended.classId, sizeof basic.classId) == 0 &&
+            std::memcmp(basic.classId, wide.classId, sizeof basic.classId) == 0,
+        "every version names the same class");
+  // The wide name read back in 8 bits is the narrow one.
+  String name;
+  name.assign(extended.name);
+  check(name.toWide() &&
+            std::memcmp(name.wideText(), wide.name, sizeof(char16) * (name.length() + 1)) == 0,
+        "the wide name is the narrow one widened");
+  check(name.toNarrow(Platform::kCodePageAnsi) && std::strcmp(name.narrowText(), basic.name) == 0,
+        "the wide name narrows back");
+}
+
+// A text the host could hand over, through the foundation string: widened
+// from the host's code page and narrowed to the input's code page and back.
+// A text of 8-bit characters survives the way through 16 bits in the host's
+// code page (every byte has its character there) and through UTF-8 when it
+// is one.
+void textConversions(FuzzedDataProvider& in) {
+  static constexpr uint32 kCodePages[] = {Platform::kCodePageAnsi, Platform::kCodePageUtf8, 1252,
+                                          437, 0xFFFFFFFFu};
+  const uint32 codePage =
+      kCodePages[in.ConsumeIntegralInRange<std::size_t>(0, std::size(kCodePages) - 1)];
+  const std::string text = answerText(in);
+  String string;
+  string.assign(text.c_str());
+  const std::string given(string.narrowText());
+  if (!string.toWide()) return;
+  check(string.isWide() || given.empty(), "a widened text is wide");
+  const int32 length = string.length();
+  for (int32 i = 0; i <= length; ++i) (void)string.wideCharAt(static_cast<uint32>(i));
+  if (string.toNarrow(codePage)) {
+    check(!string.isWide(), "a narrowed text is narrow");
+    const std::string narrowed(string.narrowText());
+    if (codePage == Platform::kCodePageAnsi || codePage == 1252)
+      check(narrowed == given, "a text of the host's code page comes back whole");
+    String back;
+    back.assign(narrowed.c_str());
+    (void)back.toNarrow(codePage);
+    (void)back.narrowCharAt(0);
+  }
+}
+
 // The device detection in the host's order, on ports the input names (kept
 // in `ports`, which outlives the session) and with the device list's answers
 // it chooses.
@@ -196,8 +274,10 @@ void run(FuzzedDataProvider& in) {
     const char* text = nullableText(in, page);
     if (text != nullptr) session.workstation.settings().set(label, "defaultBank", text);
   }
-  for (int n = in.ConsumeIntegralInRange<int>(0, 12); n > 0; --n)
+  for (int n = in.ConsumeIntegralInRange<int>(0, 12); n > 0; --n) {
     changeParameter(in, session.project);
+    session.newProject = true;
+  }
 
   const bool serviceReady = session.startService();
   if (serviceReady) detect(in, session, ports);
@@ -213,7 +293,7 @@ void run(FuzzedDataProvider& in) {
 
   int32 steps = 0;
   while (in.remaining_bytes() > 0 && ++steps < 400) {
-    switch (in.ConsumeIntegralInRange<int>(0, 8)) {
+    switch (in.ConsumeIntegralInRange<int>(0, 10)) {
       case 0:
       case 1: {
         // A knob turn: "Pan" or an EQ knob, any relative amount.
@@ -225,6 +305,7 @@ void run(FuzzedDataProvider& in) {
       }
       case 2:
         changeParameter(in, session.project);
+        session.newProject = true;
         break;
       case 3:
         session.host.advance(in.ConsumeIntegralInRange<int32>(0, 3000));
@@ -249,6 +330,12 @@ void run(FuzzedDataProvider& in) {
         break;
       case 7:
         identifierText(in);
+        break;
+      case 9:
+        factoryRecords(in, session);
+        break;
+      case 10:
+        textConversions(in);
         break;
       default:
         // Automation writing and playback as the host's lamps say.

@@ -60,8 +60,12 @@ class Seed:
 
 # --- remote_session ---------------------------------------------------------------
 (INPUT, FEEDBACK, FEEDBACK_WITHOUT_TABLE, PAGE, MODE, IDLE_TICK, ADVANCE, JUMP, HOST_IDLE,
- UPDATE, SELECT, PROJECT_NOTIFICATION, ACTIVATE, SETTLE, PRESS, SECOND_REMOTE) = range(16)
-LAST_OPERATION = SECOND_REMOTE
+ UPDATE, SELECT, PROJECT_NOTIFICATION, ACTIVATE, SETTLE, PRESS, SECOND_REMOTE,
+ HOST_REFUSES) = range(17)
+LAST_OPERATION = HOST_REFUSES
+# What hostRefuses arms: (choice, the range of its argument or None).
+REFUSE_REMOVAL, REFUSE_REGISTRY, REFUSE_REGISTRATION, REFUSE_MEMBER, REFUSE_NOTHING = range(5)
+REFUSE_ARGUMENT = {REFUSE_REMOVAL: (1, 8), REFUSE_REGISTRATION: (1, 8), REFUSE_MEMBER: (1, 40)}
 MEANINGFUL = [0, 1, 2, 5, 63, 64, 65, 66, 100, 126, 127, 128, 8191, 16383, 16384, -1]
 NAMES = ["Studio Control", "Monitor Control", "User Assignable", "Default", "Jog Mode",
          "Nexus Knob Mode", "Restless", "", None]
@@ -156,6 +160,26 @@ def remote_seeds():
     control_input(s, 37, 127)
     control_input(s, 37, 0)
     seeds["jog_wheel"] = s
+    # The same in the jog modes as the host reports them (without a surface
+    # nothing reports the mode the module selects): spins, coasting, a stop.
+    for name, mode in (("jog_mode", "Jog Mode"), ("restless_mode", "Restless")):
+        s = Seed()
+        name_choice(s, MODE, mode)
+        for spin in ((10, 20, 30, 30), (70, 80, 90, 127), (1, 1, 1, 65)):
+            for v in spin:
+                control_input(s, 15, v)
+                op(s, IDLE_TICK).integral(1, 1, 8)
+            for _ in range(4):
+                op(s, IDLE_TICK).integral(8, 1, 8)
+        op(s, ADVANCE).integral(3000, -2000, 5000)
+        control_input(s, 15, 40)
+        op(s, IDLE_TICK).integral(8, 1, 8)
+        control_input(s, 37, 127)
+        control_input(s, 37, 0)
+        name_choice(s, MODE, "Nexus Knob Mode")
+        control_input(s, 15, 3)
+        op(s, IDLE_TICK).integral(2, 1, 8)
+        seeds[name] = s
     # The host's clock: forwards, backwards, jumps.
     s = Seed()
     control_input(s, 12, 65)
@@ -205,6 +229,42 @@ def remote_seeds():
     op(s, SECOND_REMOTE)
     op(s, SETTLE)
     seeds["second_controller"] = s
+    # The host refuses: removals (kept and tried again), its registry
+    # (registrations through the root), registrations, member lookups.
+    def refuses(seed, what, argument=None):
+        op(seed, HOST_REFUSES).integral(what, 0, 4)
+        if what in REFUSE_ARGUMENT:
+            seed.integral(argument, *REFUSE_ARGUMENT[what])
+        return seed
+
+    def follow(seed, channels):
+        for channel in channels:
+            op(seed, SELECT).integral(channel, -1, 3)
+            op(seed, HOST_IDLE).integral(3, 1, 4)
+            control_input(seed, 12, 1)
+            op(seed, SETTLE)
+            op(seed, HOST_IDLE).integral(2, 1, 4)
+
+    for name, what, argument in (("refused_removals", REFUSE_REMOVAL, 1),
+                                 ("refused_removals_later", REFUSE_REMOVAL, 3),
+                                 ("no_registry", REFUSE_REGISTRY, None),
+                                 ("refused_registrations", REFUSE_REGISTRATION, 1),
+                                 ("failed_lookups", REFUSE_MEMBER, 4)):
+        s = Seed()
+        refuses(s, what, argument)
+        follow(s, (1, 2, 0))
+        # The knob modes rebind the channel while the host still refuses.
+        control_input(s, 46, 127)
+        control_input(s, 45, 127)
+        control_input(s, 46, 0)
+        control_input(s, 45, 0)
+        op(s, SETTLE)
+        op(s, HOST_IDLE).integral(3, 1, 4)
+        op(s, PROJECT_NOTIFICATION).boolean(True).integral(0, 0, 4)
+        op(s, HOST_IDLE).integral(3, 1, 4)
+        refuses(s, REFUSE_NOTHING)
+        follow(s, (1, 0))
+        seeds[name] = s
     return seeds
 
 
@@ -288,7 +348,11 @@ def nullable(seed, text):
     return answer_text(seed.integral(1, 0, 5), text)
 
 
-LAST_STEP = 8
+LAST_STEP = 10
+RECORDS_STEP = 9
+TEXT_STEP = 10
+CLASS_COUNT = 3
+CODE_PAGES = 5  # ANSI, UTF-8, 1252, 437, none
 NUMBERS_NAN = 17
 NUMBERS_INF = 15
 
@@ -366,7 +430,23 @@ def host_seeds():
              (2, 2, 2, lambda s: s.boolean(True).integral(2, 0, 8)),
              (3, 1, 0, lambda s: number(number(s, 11), 12))], None,
             turns + [mode_chord] + turns + [mode_chord] + turns)
-    session("identifier_texts", None, None, None, None, [], None,
+    def records(index):
+        if index is None:  # any index: the largest
+            return lambda s: s.integral(RECORDS_STEP, 0, LAST_STEP).boolean(False).int32(2**31 - 1)
+        return lambda s: s.integral(RECORDS_STEP, 0, LAST_STEP).boolean(True).integral(
+            index, -1, CLASS_COUNT)
+
+    def text(code_page, value):
+        return lambda s: answer_text(
+            s.integral(TEXT_STEP, 0, LAST_STEP).integral(code_page, 0, CODE_PAGES - 1), value)
+
+    session("factory_records", "Lumora Grove 4", "4.5.0", "Build 120", "QJ412", [], pair,
+            [records(i) for i in (0, 1, 2, -1, 3)] + [records(None)])
+    session("text_conversions", "Lumora Grove 4", "4.5.0", "Build 120", "QJ412", [], pair,
+            [text(page, value) for page in range(CODE_PAGES)
+             for value in ("Lumora Grove 4", "", "caf\xe9 \xa9 \xff", "\x80\x81\x8d\x9f",
+                           (600, 0x41), (255, 0xE9))])
+    session("identifier_texts", "Lumora Grove 4", "4.5.0", "Build 120", "QJ412", [], pair,
             [identifier(t) for t in ("{00000000-0000-0000-C000-000000000046}",
                                      "{eec89683-80db-4336-9177-273e138a763b}",
                                      "{EEC89683-80DB-4336-9177-273E138A763}",

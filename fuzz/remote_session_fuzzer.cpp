@@ -6,8 +6,9 @@
 // feedback (index, value), a page or mode the host activates, idle ticks, the
 // host's clock moving (forwards or back), the service's idle passes and
 // notifications, the mixer's selection changing, a second controller coming
-// and going, and waits for the worker threads. Every run starts a fresh session and ends it as a
-// host does.
+// and going, waits for the worker threads, and the host refusing what it may
+// refuse (a removal, its dependency registry, a registration, a lookup).
+// Every run makes the module's objects anew and ends them as a host does.
 
 #include "fuzz/fuzz_session.h"
 
@@ -31,8 +32,36 @@ enum Operation : uint8 {
   kSettle,
   kPress,
   kSecondRemote,
+  kHostRefuses,
   kOperationCount
 };
+
+// What the host may refuse from now on, until the input says otherwise or
+// the session ends: removing a registration (the module keeps it and tries
+// again), handing out its dependency registry (registrations then go
+// through the root), looking up an object's member.
+void hostRefuses(FuzzedDataProvider& in, Session& session) {
+  Sim::SimFaultPlan& faults = session.workstation.faults();
+  // The plan fails nothing while it does not count.
+  faults.setCounting(true);
+  switch (in.ConsumeIntegralInRange<int>(0, 4)) {
+    case 0:
+      faults.failFrom("IDependencyRegistry.removeDependent", in.ConsumeIntegralInRange<int>(1, 8));
+      break;
+    case 1:
+      faults.failTarget("IHostRoot.requestInterface", "IDependencyRegistry");
+      break;
+    case 2:
+      faults.failFrom("IDependencyRegistry.addDependent", in.ConsumeIntegralInRange<int>(1, 8));
+      break;
+    case 3:
+      faults.failFrom("IHostObject.getMember", in.ConsumeIntegralInRange<int>(1, 40));
+      break;
+    default:
+      faults.clearRules();
+      break;
+  }
+}
 
 void run(FuzzedDataProvider& in) {
   Session session;
@@ -140,6 +169,9 @@ void run(FuzzedDataProvider& in) {
         // Connecting declares the whole surface, the costliest step of a
         // session: a few comings and goings per run are enough.
         if (++secondRemoteChanges <= 4) session.toggleSecondRemote(session.second == nullptr);
+        break;
+      case kHostRefuses:
+        hostRefuses(in, session);
         break;
       default:
         break;

@@ -25,9 +25,13 @@ if ! command -v clang++ >/dev/null; then
   echo "clang++ is needed for the fuzz targets (apt-get install clang)" >&2
   exit 1
 fi
-# The build's output is shown only when it fails.
+# Only the fuzz targets are built (the fuzz build's tests are ctest's, not
+# this script's); the build's output is shown only when it fails.
 mkdir -p build
-if ! { cmake --preset fuzz && cmake --build --preset fuzz -j "$(nproc)"; } >build/fuzz-build.log 2>&1; then
+build_targets=()
+for target in $targets; do build_targets+=(--target "fuzz_$target"); done
+if ! { cmake --preset fuzz && cmake --build --preset fuzz "${build_targets[@]}"; } \
+       >build/fuzz-build.log 2>&1; then
   tail -n 40 build/fuzz-build.log >&2
   echo "The fuzz build failed (whole log: build/fuzz-build.log)" >&2
   exit 1
@@ -46,7 +50,9 @@ run_target() {
   local binary="build/fuzz/fuzz/fuzz_$target"
   local corpus="build/fuzz/corpus/$target"
   local artifacts="build/fuzz/artifacts/$target"
-  local options=(-max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 -print_final_stats=1
+  # An input runs in milliseconds; the time-out is for a hang, and generous
+  # enough for a machine that other work keeps busy.
+  local options=(-max_total_time="$seconds" -timeout=120 -rss_limit_mb=4096 -print_final_stats=1
                  -artifact_prefix="$artifacts/")
   if [ "$jobs" -gt 1 ]; then options+=(-fork="$jobs"); fi
   mkdir -p "$corpus" "$artifacts"

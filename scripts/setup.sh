@@ -2,7 +2,9 @@
 # Installs what the build needs when it is missing (Debian): CMake, Ninja,
 # g++, clang with libFuzzer, clang-tidy, GoogleTest's sources, CLI11,
 # mingw-w64 for i686 and 32-bit Wine, the panel's header-only libraries (websocketpp, asio,
-# nlohmann-json), and Chromium and Node.js for the panel's browser test.
+# nlohmann-json), Chromium and Node.js for the panel's browser test, and
+# RtMidi with a JACK server (jackd2) for the bundled host's MIDI ports and
+# their tests.
 # Sourced by the build, test and run commands. The Windows tests make their
 # own Wine prefix in the build folder (cmake/wine_prefix.cmake).
 set -euo pipefail
@@ -22,6 +24,9 @@ compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >
 command -v chromium >/dev/null 2>&1 || qj412_missing+=(chromium)
 command -v node >/dev/null 2>&1 || qj412_missing+=(nodejs)
 command -v npm >/dev/null 2>&1 || qj412_missing+=(npm)
+command -v pkg-config >/dev/null 2>&1 || qj412_missing+=(pkg-config)
+[ -f /usr/include/rtmidi/RtMidi.h ] || qj412_missing+=(librtmidi-dev)
+{ command -v jackd && command -v jack_lsp; } >/dev/null 2>&1 || qj412_missing+=(jackd2)
 # Both thread models: the posix one for the executables, the win32 one for the DLL.
 if ! command -v i686-w64-mingw32-g++-posix >/dev/null 2>&1 ||
    ! command -v i686-w64-mingw32-g++-win32 >/dev/null 2>&1; then

@@ -13,6 +13,7 @@
 #include "qj412host/bench/bench.h"
 #include "qj412host/console/console.h"
 #include "qj412host/hosting/exit_codes.h"
+#include "qj412host/midi/hardware_session.h"
 #include "qj412host/panel/panel.h"
 #include "qj412host/play/play_command.h"
 #include "qj412host/validate/validate.h"
@@ -58,6 +59,10 @@ CLI::App* addValidateCommand(CLI::App& app, Corvalune::Host::ValidateOptions& op
                    "The fault sweep fails every N-th host call position")
       ->capture_default_str()
       ->check(CLI::Range(1, kMost));
+  command
+      ->add_option("--position", options.position,
+                   "A sweep runs its run K alone (with the seed and stride that chose it)")
+      ->check(CLI::Range(std::int64_t{1}, std::int64_t{1} << 40));
   command->add_option("--cycles", options.cycles, "Level 10: object cycles in one process")
       ->capture_default_str()
       ->check(CLI::Range(1, kMost));
@@ -72,7 +77,41 @@ CLI::App* addValidateCommand(CLI::App& app, Corvalune::Host::ValidateOptions& op
   // The child process of one check.
   command->add_option("--child", options.child)->group("");
   command->add_option("--report", options.report)->group("");
+  command->add_option("--resume", options.resumeAfter)->group("");
   return command;
+}
+
+// --midi [alsa|jack], --midi-in, --midi-out: the session on the system's
+// MIDI ports.
+struct MidiChoice {
+  CLI::Option* midi = nullptr;
+  std::string api;
+  Corvalune::Host::MidiOptions options;
+};
+
+void addMidiOptions(CLI::App& command, MidiChoice& choice) {
+  choice.midi = command
+                    .add_option("--midi", choice.api,
+                                "Play on the system's MIDI ports: alsa or jack (Linux; none: "
+                                "the system's own)")
+                    ->expected(0, 1)
+                    ->check(CLI::IsMember({"", "system", "alsa", "jack"}));
+  command.add_option("--midi-in", choice.options.input,
+                     "The controller's input port, by name or number (with --midi)");
+  command.add_option("--midi-out", choice.options.output,
+                     "The controller's output port, by name or number (with --midi)");
+}
+
+// Whether the MIDI options make sense together; the MidiOptions filled.
+bool midiChosen(MidiChoice& choice, std::string& error) {
+  choice.options.enabled = choice.midi->count() > 0;
+  if (!choice.options.enabled &&
+      (!choice.options.input.empty() || !choice.options.output.empty())) {
+    error = "--midi-in and --midi-out go with --midi";
+    return false;
+  }
+  Corvalune::Host::parseMidiApi(choice.api, choice.options.api);
+  return true;
 }
 
 }  // namespace
@@ -92,6 +131,16 @@ int main(int argc, char** argv) {
   playCommand->add_option("--module", modulePath, "The module to load")->capture_default_str();
   playCommand->add_flag("--trace", trace, "Also print every call the module makes to the host");
   playCommand->add_option("scenarios", files, "Scenario files (.scn); none plays the demo");
+  MidiChoice playMidi;
+  addMidiOptions(*playCommand, playMidi);
+  std::string recordFile;
+  playCommand->add_option("--record", recordFile,
+                          "With --midi: write what the controller sent as a scenario");
+  std::string portsApi;
+  CLI::App* portsCommand =
+      app.add_subcommand("ports", "Lists the system's MIDI ports that --midi can use.");
+  portsCommand->add_option("--midi", portsApi, "alsa or jack (Linux; none: the system's own)")
+      ->check(CLI::IsMember({"", "system", "alsa", "jack"}));
   int port = Corvalune::Host::kDefaultPanelPort;
   CLI::App* panelCommand = app.add_subcommand(
       "panel", "Runs the session in real time, operated from a page in the browser.");
@@ -99,6 +148,11 @@ int main(int argc, char** argv) {
   panelCommand->add_option("--port", port, "The port on 127.0.0.1 (0: a free one)")
       ->capture_default_str()
       ->check(CLI::Range(0, 65535));
+  bool quietPanel = false;
+  panelCommand->add_flag("--quiet", quietPanel,
+                         "Print nothing once listening (the page shows the transcript)");
+  MidiChoice panelMidi;
+  addMidiOptions(*panelCommand, panelMidi);
   Corvalune::Host::BenchOptions bench;
   CLI::App* benchCommand = app.add_subcommand(
       "bench", "Measures the module through its exports next to a bare hand-off baseline.");
@@ -114,7 +168,14 @@ int main(int argc, char** argv) {
     const int code = app.exit(e);
     return code == 0 ? 0 : kBadInput;
   }
-  if (panelCommand->parsed()) return Corvalune::Host::runPanel(modulePath, port);
+  std::string midiError;
+  if (panelCommand->parsed()) {
+    if (!midiChosen(panelMidi, midiError)) {
+      std::fprintf(stderr, "qj412-host: %s\n", midiError.c_str());
+      return kBadInput;
+    }
+    return Corvalune::Host::runPanel(modulePath, port, quietPanel, panelMidi.options);
+  }
   if (benchCommand->parsed()) {
     bench.modulePath = modulePath;
     return Corvalune::Host::runBench(bench);
@@ -123,6 +184,28 @@ int main(int argc, char** argv) {
     validation.modulePath = modulePath;
     if (!validation.child.empty()) return Corvalune::Host::runValidateChild(validation);
     return Corvalune::Host::runValidate(validation, argc > 0 ? argv[0] : "");
+  }
+  if (portsCommand->parsed()) {
+    Corvalune::Host::MidiApi api = Corvalune::Host::MidiApi::system;
+    Corvalune::Host::parseMidiApi(portsApi, api);
+    return Corvalune::Host::runPorts(api);
+  }
+  if (!midiChosen(playMidi, midiError)) {
+    std::fprintf(stderr, "qj412-host: %s\n", midiError.c_str());
+    return kBadInput;
+  }
+  if (playMidi.options.enabled) {
+    if (!files.empty() || trace) {
+      std::fprintf(stderr,
+                   "qj412-host: --midi plays the controller live: no scenario files, no "
+                   "--trace\n");
+      return kBadInput;
+    }
+    return Corvalune::Host::runHardwarePlay({modulePath, playMidi.options, recordFile});
+  }
+  if (!recordFile.empty()) {
+    std::fprintf(stderr, "qj412-host: --record goes with --midi\n");
+    return kBadInput;
   }
   return Corvalune::Host::runPlay({modulePath, trace, files});
 }

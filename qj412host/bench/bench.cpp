@@ -4,6 +4,7 @@
 #include <string>
 
 #include "qj412host/bench/bench_baseline.h"
+#include "qj412host/bench/bench_panel.h"
 #include "qj412host/bench/bench_run.h"
 #include "qj412host/hosting/exit_codes.h"
 #include "qj412host/hosting/module_link.h"
@@ -72,6 +73,11 @@ int runBench(const BenchOptions& options) {
     run.notes.push_back("at the end the module left on the host: " + left);
     run.failed = true;
   }
+  // play's sessions load the module afresh, as play does: the bench's copy
+  // goes first (the workstation has ended its objects).
+  module.unload();
+  measurePlay(run);
+  measurePanel(run);
   const bool within = report(run);
   return run.failed || !within ? kFailed : kPassed;
 }

@@ -95,5 +95,8 @@ void measureRest(BenchRun& run);
 void measureBurst(BenchRun& run);
 void measureMemory(BenchRun& run);
 void measureRebind(BenchRun& run);
+// After the workstation has ended: play's sessions, the module loaded
+// afresh for each.
+void measurePlay(BenchRun& run);
 
 }  // namespace Corvalune::Host

@@ -39,6 +39,63 @@ json stripOf(Sim::SimChannel& channel) {
   return strip;
 }
 
+// The knob mode as the host sees it: which of the selected channel's
+// parameters the module's EQ knobs hold. In mode 0 they hold the EQ, in
+// mode 1 the Quick Controls and sends 1 to 4, in mode 2 the Quick Controls
+// and sends 5 to 8.
+int32 knobModeOf(Sim::SimChannel* channel) {
+  if (channel == nullptr) return 0;
+  constexpr int32 kBandCount = 4;
+  for (int32 band = 1; band <= kBandCount; ++band) {
+    if (channel->send(band + kBandCount).extraReferences() > 0) return 2;
+    if (channel->send(band).extraReferences() > 0) return 1;
+  }
+  return 0;
+}
+
+// The binding of a control in the active modes, looked up as the host
+// does: the knob mode, then the studio mode, then "Default".
+const Sim::SimBinding* bindingOf(const Sim::SimRemotePage& page, const Sim::SimSurface& surface,
+                                 const std::string& control) {
+  for (const std::string* mode : {&surface.mode(), &surface.studioMode()}) {
+    if (mode->empty() || *mode == "Default") continue;
+    for (const Sim::SimBinding& binding : page.bindings())
+      if (binding.mode == *mode && binding.control == control) return &binding;
+  }
+  for (const Sim::SimBinding& binding : page.bindings())
+    if (binding.mode == "Default" && binding.control == control) return &binding;
+  return nullptr;
+}
+
+// The module acts on these itself, whatever the host binds to them: the
+// knobs through its service, the EQ-type key and, in "Nexus Knob Mode", the
+// Jog key.
+bool moduleHandles(const std::string& control) {
+  if (control == "Pan" || control == "EQType" || control == "Jog") return true;
+  return control.rfind("EQ", 0) == 0 && control.find("_ON") == std::string::npos;
+}
+
+// The controls that do nothing on the active page and modes, each with why.
+json unassignedOf(Sim::SimWorkstation& workstation) {
+  json unassigned = json::object();
+  const Sim::SimSurface& surface = *workstation.surface();
+  const Sim::SimRemotePage* page = workstation.framework().page(surface.page());
+  if (page == nullptr) return unassigned;
+  const std::string where = surface.page() + ", " + surface.mode();
+  for (const std::string& name : controlNames()) {
+    if (moduleHandles(name)) continue;
+    const Sim::SimBinding* binding = bindingOf(*page, surface, name);
+    if (binding == nullptr) {
+      unassigned[name] = "no binding on " + where;
+    } else if (binding->kind == Sim::SimBinding::Kind::assignable &&
+               binding->parameter != "wheel") {
+      unassigned[name] =
+          binding->object + " " + binding->parameter + ", nothing assigned (" + where + ")";
+    }
+  }
+  return unassigned;
+}
+
 }  // namespace
 
 std::string liveState(Session& session) {
@@ -65,6 +122,8 @@ std::string liveState(Session& session) {
   state["channel"] = selected != nullptr ? json(selected->name()) : json(nullptr);
   state["automationWrite"] = selected != nullptr && selected->strip("writeEnable")->value() >= 0.5;
   state["strip"] = selected != nullptr ? stripOf(*selected) : json::array();
+  state["knobMode"] = knobModeOf(selected);
+  state["unassigned"] = unassignedOf(workstation);
 
   json transport = json::object();
   for (const char* name : {"start", "record", "cycle"})

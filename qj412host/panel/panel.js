@@ -10,20 +10,15 @@ const DEGREES_PER_CLICK = 12; // circular drag on the Nexus knob
 const FADER_INTERVAL_MS = 30;
 const TRANSCRIPT_LINES = 3000;
 const LONG_CHORD_MS = 300;
-
-const EQ_NAMES = {};
-for (let band = 1; band <= 4; ++band) {
-  EQ_NAMES[4098 + band] = `EQ${band} on`;
-  EQ_NAMES[4102 + band] = `EQ${band} type`;
-  EQ_NAMES[4126 + band] = `EQ${band} gain`;
-  EQ_NAMES[4130 + band] = `EQ${band} freq`;
-  EQ_NAMES[4134 + band] = `EQ${band} Q`;
-}
-EQ_NAMES[4107] = "EQ bypass";
+// The keyboard on a focused knob: clicks per key.
+const KNOB_KEYS = { ArrowUp: 1, ArrowRight: 1, ArrowDown: -1, ArrowLeft: -1, PageUp: 5, PageDown: -5 };
+const KNOB_MODES = ["EQ", "Quick Controls 1-8, sends 1-4", "Quick Controls 1-8, sends 5-8"];
 
 let socket = null;
 let state = null;
 let faderTouched = false;
+let transcriptFollows = true;
+let transcriptEnd = 0;  // where the transcript was last scrolled to its end
 let chordFirst = null;  // a key chosen with Shift-click, waiting for the second
 
 // --- the live channel ----------------------------------------------------------------
@@ -83,14 +78,55 @@ function showMessage(text, error) {
   element.classList.toggle("error", error);
 }
 
+// One element per line, so that a long line wraps under its message with
+// the time and the source kept in their column; the hidden line break keeps
+// the element's text the transcript as printed.
 function appendTranscript(lines) {
   const element = document.getElementById("transcript");
-  const atEnd = element.scrollTop + element.clientHeight >= element.scrollHeight - 4;
-  let text = element.textContent + lines.map((line) => line + "\n").join("");
-  const all = text.split("\n");
-  if (all.length > TRANSCRIPT_LINES) text = all.slice(all.length - TRANSCRIPT_LINES).join("\n");
-  element.textContent = text;
-  if (atEnd) element.scrollTop = element.scrollHeight;
+  const fragment = document.createDocumentFragment();
+  for (const line of lines) fragment.append(transcriptLine(line));
+  element.append(fragment);
+  while (element.childElementCount > TRANSCRIPT_LINES) element.firstElementChild.remove();
+  if (transcriptFollows) scrollToEnd(element);
+}
+
+function scrollToEnd(element) {
+  element.scrollTop = element.scrollHeight;
+  transcriptEnd = element.scrollTop;
+}
+
+// The transcript follows new lines until the user scrolls back in it, and
+// again once they scroll to its end. A box that got smaller meanwhile
+// leaves the position where it was: that is no scroll of the user's.
+function followTranscript() {
+  const element = document.getElementById("transcript");
+  element.addEventListener("scroll", () => {
+    if (element.scrollTop + element.clientHeight >= element.scrollHeight - 4) transcriptFollows = true;
+    else if (element.scrollTop < transcriptEnd - 4) transcriptFollows = false;
+  });
+  new ResizeObserver(() => {
+    if (transcriptFollows) scrollToEnd(element);
+  }).observe(element);
+}
+
+function transcriptLine(text) {
+  const line = document.createElement("div");
+  line.className = "line";
+  const timed = /^(\s*\d+ ms  )(\S+)(\s+)/.exec(text);
+  if (timed) {
+    line.dataset.source = timed[2];
+    const prefix = document.createElement("span");
+    prefix.className = "prefix";
+    prefix.textContent = timed[0];
+    line.append(prefix, text.slice(timed[0].length));
+  } else {
+    line.textContent = text;
+  }
+  const end = document.createElement("span");
+  end.className = "newline";
+  end.textContent = "\n";
+  line.append(end);
+  return line;
 }
 
 function showSaved(scenario) {
@@ -104,6 +140,45 @@ function showSaved(scenario) {
 
 // --- building the controller -----------------------------------------------------------
 
+// --- the chord: a key chosen first, waiting for the second --------------------------
+
+function armChord(key) {
+  if (chordFirst !== null) chordFirst.classList.remove("chord-first");
+  chordFirst = key;
+  key.classList.add("chord-first");
+  document.getElementById("chord-first").textContent = key.dataset.control;
+  document.getElementById("chord-banner").hidden = false;
+}
+
+// Ends an armed chord; `why` says so on the page when the user ended it.
+function endChord(why) {
+  if (chordFirst === null) return;
+  const first = chordFirst.dataset.control;
+  chordFirst.classList.remove("chord-first");
+  chordFirst = null;
+  document.getElementById("chord-banner").hidden = true;
+  if (why) showMessage(`chord with ${first} cancelled: ${why}; nothing was sent`, false);
+}
+
+function watchChord() {
+  document.addEventListener("keydown", (event) => {
+    if (event.key === "Escape" && chordFirst !== null) {
+      event.preventDefault();
+      endChord("Esc");
+    }
+  });
+  // Anything but a key ends the chord, so that it never catches a later
+  // click unseen.
+  document.addEventListener("pointerdown", (event) => {
+    if (chordFirst !== null && !event.target.closest(".key")) endChord("a click outside the keys");
+  }, true);
+  document.getElementById("chord-cancel").addEventListener("click", () => endChord("Cancel"));
+}
+
+// --- building the controller -----------------------------------------------------------
+
+// A key of the controller, pressed and released with the pointer or, once
+// focused, with Space or Enter; with Shift it is the first key of a chord.
 function makeKey(name) {
   const key = document.createElement("button");
   key.type = "button";
@@ -111,38 +186,37 @@ function makeKey(name) {
   key.dataset.control = name;
   key.dataset.lamp = "off";
   key.title = name;
-  key.innerHTML = `<span class="lamp"></span><span class="name"></span>`;
+  key.innerHTML = `<span class="lamp"></span><span class="name"></span><span class="role"></span>` +
+    `<span class="note"></span>`;
   key.querySelector(".name").textContent = name;
   let pressed = false;
   let chordDown = 0;
-  key.addEventListener("pointerdown", (event) => {
-    event.preventDefault();
-    if (event.shiftKey) {
+  const down = (shift) => {
+    if (shift) {
       // The first key of a chord: nothing is sent until the second.
-      if (chordFirst !== null) chordFirst.classList.remove("chord-first");
-      chordFirst = chordFirst === key ? null : key;
-      if (chordFirst !== null) key.classList.add("chord-first");
+      if (chordFirst === key) endChord("its key was chosen again");
+      else armChord(key);
       return;
     }
-    if (chordFirst !== null && chordFirst !== key) {
+    if (chordFirst === key) {
+      endChord("its key was pressed again");
+      return;
+    }
+    key.classList.add("down");
+    if (chordFirst !== null) {
       chordDown = performance.now();
-      key.setPointerCapture(event.pointerId);
-      key.classList.add("down");
       return;
     }
     pressed = true;
-    key.setPointerCapture(event.pointerId);
-    key.classList.add("down");
     sendStep(`press ${name}`);
-  });
+  };
   const up = () => {
     key.classList.remove("down");
     if (chordDown !== 0) {
       const first = chordFirst.dataset.control;
       const held = Math.round((performance.now() - chordDown) / 10) * 10;
-      chordFirst.classList.remove("chord-first");
-      chordFirst = null;
       chordDown = 0;
+      endChord(null);
       sendStep(held >= LONG_CHORD_MS ? `chord ${first} ${name} hold ${held} ms` : `chord ${first} ${name}`);
       return;
     }
@@ -150,8 +224,29 @@ function makeKey(name) {
     pressed = false;
     sendStep(`release ${name}`);
   };
+  key.addEventListener("pointerdown", (event) => {
+    event.preventDefault();
+    key.setPointerCapture(event.pointerId);
+    down(event.shiftKey);
+  });
   key.addEventListener("pointerup", up);
   key.addEventListener("pointercancel", up);
+  let keyboardKey = null;  // the keyboard's key that holds this one down
+  key.addEventListener("keydown", (event) => {
+    if (event.key !== " " && event.key !== "Enter") return;
+    event.preventDefault();
+    if (event.repeat || keyboardKey !== null) return;
+    keyboardKey = event.key;
+    down(event.shiftKey);
+  });
+  const keyboardUp = (event) => {
+    if (keyboardKey === null || (event.type === "keyup" && event.key !== keyboardKey)) return;
+    event.preventDefault();
+    keyboardKey = null;
+    up();
+  };
+  key.addEventListener("keyup", keyboardUp);
+  key.addEventListener("blur", keyboardUp);
   return key;
 }
 
@@ -162,8 +257,11 @@ function makeKnob(name, label, circular) {
   const knob = document.createElement("div");
   knob.className = circular ? "knob jog-wheel" : "knob";
   knob.dataset.control = name;
-  knob.title = `${name}: drag or scroll`;
-  knob.innerHTML = `<div class="dial"><div class="pointer"></div></div><div class="name"></div>`;
+  knob.dataset.help = `${name}: drag or scroll, or focus it and use the arrow keys`;
+  knob.title = knob.dataset.help;
+  knob.tabIndex = 0;
+  knob.innerHTML = `<div class="dial"><div class="pointer"></div></div><div class="name"></div>` +
+    `<div class="role"></div><div class="note"></div>`;
   knob.querySelector(".name").textContent = label || name;
   const dial = knob.querySelector(".dial");
   let pending = 0;
@@ -184,6 +282,12 @@ function makeKnob(name, label, circular) {
     event.preventDefault();
     add(event.deltaY < 0 ? 1 : -1);
   }, { passive: false });
+  knob.addEventListener("keydown", (event) => {
+    const clicks = KNOB_KEYS[event.key];
+    if (clicks === undefined) return;
+    event.preventDefault();
+    add(clicks);
+  });
   let dragging = null;
   knob.addEventListener("pointerdown", (event) => {
     event.preventDefault();
@@ -242,6 +346,13 @@ function buildDevice() {
     virtualRows.append(row);
   }
   buildFader();
+  buildStrip();
+  // The right column on a wide screen stays in view under the header.
+  const header = document.querySelector("header");
+  new ResizeObserver(() => document.documentElement.style.setProperty("--header", `${header.offsetHeight}px`))
+    .observe(header);
+  watchChord();
+  followTranscript();
   for (const button of document.querySelectorAll("button[data-step]"))
     button.addEventListener("click", () => sendStep(button.dataset.step));
   document.getElementById("step-form").addEventListener("submit", (event) => {
@@ -338,6 +449,8 @@ function render() {
   setText("automation", state.automationWrite ? "on" : "off");
   document.getElementById("automation").classList.toggle("on", state.automationWrite);
   setText("channel-name", state.channel || "none");
+  renderKnobMode();
+  renderUnassigned();
   renderChannels();
   renderStrip();
 }
@@ -345,6 +458,55 @@ function render() {
 function setText(id, text) {
   const element = document.getElementById(id);
   if (element.textContent !== text) element.textContent = text;
+}
+
+// What a control does in the knob mode, when that is not what its name
+// says: null for its own role.
+function roleOf(name, mode, eqTypeSelection) {
+  const knob = /^EQ(\d)_(Q|Freq|Gain)$/.exec(name);
+  const band = knob ? Number(knob[1]) : 0;
+  if (knob && mode === 0) return eqTypeSelection ? `EQ${band} type` : null;
+  if (knob && knob[2] === "Q") return `QC ${band}`;
+  if (knob && knob[2] === "Freq") return `QC ${band + 4}`;
+  if (knob) return `Send ${mode === 1 ? band : band + 4}`;
+  const on = /^EQ(\d)_ON$/.exec(name);
+  if (on && mode !== 0) return `Send ${mode === 1 ? Number(on[1]) : Number(on[1]) + 4} on`;
+  if (name === "AllBypass" && mode === 1) return "to sends 5-8";
+  if (name === "EQType" && mode === 2) return "to sends 1-4";
+  return null;
+}
+
+function renderKnobMode() {
+  const mode = state.knobMode || 0;
+  const lamp = state.lamps.EQType;
+  const eqType = mode === 0 && lamp !== undefined && lamp.state === "on";
+  const text = KNOB_MODES[mode] + (eqType ? " (EQ type selection: the knobs set the bands' types)" : "");
+  const note = document.getElementById("knob-mode-note");
+  note.dataset.knobMode = String(mode);
+  note.classList.toggle("eq-type", eqType);
+  if (note.querySelector("b").textContent !== text) note.querySelector("b").textContent = text;
+  for (const element of document.querySelectorAll("#device [data-control] > .role")) {
+    const role = roleOf(element.parentElement.dataset.control, mode, eqType) || "";
+    if (element.textContent !== role) element.textContent = role;
+    element.parentElement.classList.toggle("reassigned", role !== "");
+  }
+}
+
+function renderUnassigned() {
+  const unassigned = state.unassigned || {};
+  for (const element of document.querySelectorAll("#device [data-control] > .note")) {
+    const control = element.parentElement;
+    const why = unassigned[control.dataset.control];
+    control.classList.toggle("unassigned", why !== undefined);
+    const text = why === undefined ? "" : "unassigned";
+    if (element.textContent !== text) element.textContent = text;
+    const help = control.dataset.help || control.dataset.control;
+    const title = why === undefined ? help : `${help}; ${why}`;
+    if (control.dataset.note !== title) {
+      control.dataset.note = title;
+      control.title = title;
+    }
+  }
 }
 
 function renderChannels() {
@@ -359,52 +521,107 @@ function renderChannels() {
     button.className = channel.selected ? "channel selected" : "channel";
     button.dataset.channel = channel.name;
     button.textContent = channel.name;
+    button.setAttribute("aria-pressed", String(channel.selected));
     button.addEventListener("click", () => sendStep(`select channel ${channel.name}`));
     list.append(button);
   }
 }
 
+// --- the selected channel's strip ----------------------------------------------------------
+
+// The EQ as the device shows it, a column per band; the sends a row per
+// slot; the strip's other parameters and the Quick Controls a row each.
+const EQ_ROWS = [["on", 4099], ["type", 4103], ["gain", 4127], ["freq", 4131], ["Q", 4135]];
+
+function cell(path) {
+  const element = document.createElement("td");
+  element.className = "cell";
+  element.dataset.path = path;
+  element.innerHTML = `<span class="text">–</span><span class="value"></span>`;
+  return element;
+}
+
+function buildStrip() {
+  const eq = document.querySelector("#strip-eq tbody");
+  for (const [label, first] of EQ_ROWS) {
+    const row = document.createElement("tr");
+    row.innerHTML = "<th></th>";
+    row.firstChild.textContent = label;
+    for (let band = 0; band < 4; ++band) row.append(cell(`EQ/${first + band}`));
+    eq.append(row);
+  }
+  const bypass = document.createElement("tr");
+  bypass.innerHTML = "<th>bypass</th>";
+  bypass.append(cell("EQ/4107"));
+  bypass.lastChild.colSpan = 4;
+  eq.append(bypass);
+  const sends = document.querySelector("#strip-sends tbody");
+  for (let slot = 1; slot <= 8; ++slot) {
+    const row = document.createElement("tr");
+    row.innerHTML = `<th>${slot}</th>`;
+    row.append(cell(`Sends/Slot${slot}/level`), cell(`Sends/Slot${slot}/on`));
+    sends.append(row);
+  }
+}
+
 function labelOf(path) {
-  const eq = /^EQ\/(\d+)$/.exec(path);
-  if (eq) return EQ_NAMES[eq[1]] || `EQ ${eq[1]}`;
   const qc = /^Quick Controls\/QuickControl(\d)$/.exec(path);
-  if (qc) return `Quick Control ${qc[1]}`;
-  const send = /^Sends\/Slot(\d)\/(level|on)$/.exec(path);
-  if (send) return `Send ${send[1]} ${send[2]}`;
+  if (qc) return `QC ${qc[1]}`;
   if (path === "Panner/panX") return "pan";
   return path;
 }
 
-function tableOf(path) {
-  if (path.startsWith("EQ/")) return "strip-eq";
-  if (path.startsWith("Quick Controls/") || path.startsWith("Sends/")) return "strip-qc";
-  return "strip-main";
+// The raw value exactly: a whole number as it is, a single-precision value
+// (which is what the module writes) by its shortest digits, any other as
+// JavaScript prints a double.
+function formatValue(value) {
+  const number = Number(value);
+  if (Number.isInteger(number) || Math.fround(number) !== number) return String(number);
+  for (let digits = 1; digits < 9; ++digits) {
+    const shortest = Number(number.toPrecision(digits));
+    if (Math.fround(shortest) === number) return String(shortest);
+  }
+  return String(number);
+}
+
+// The strip's row or EQ or send cell for a parameter's path; a row for a
+// path the strip has no place for yet.
+function placeOf(path) {
+  const found = document.querySelector(`#strip [data-path="${CSS.escape(path)}"]`);
+  if (found !== null || path.startsWith("EQ/") || path.startsWith("Sends/")) return found;
+  const table = document.getElementById(path.startsWith("Quick Controls/") ? "strip-qc" : "strip-main");
+  const row = document.createElement("tr");
+  row.dataset.path = path;
+  row.dataset.dynamic = "";
+  row.innerHTML = `<th></th><td class="text"></td><td class="value"></td>`;
+  row.querySelector("th").textContent = labelOf(path);
+  table.append(row);
+  return row;
 }
 
 function renderStrip() {
   const shown = new Set();
   for (const parameter of state.strip) {
+    const place = placeOf(parameter.path);
     // The EQ's other parameters (4108 to 4126) have no knob or key.
-    const tag = /^EQ\/(\d+)$/.exec(parameter.path);
-    if (tag && !EQ_NAMES[tag[1]]) continue;
-    shown.add(parameter.path);
-    const table = document.getElementById(tableOf(parameter.path));
-    let row = table.querySelector(`tr[data-path="${CSS.escape(parameter.path)}"]`);
-    if (!row) {
-      row = document.createElement("tr");
-      row.dataset.path = parameter.path;
-      row.innerHTML = `<th></th><td class="text"></td><td class="value"></td>`;
-      row.querySelector("th").textContent = labelOf(parameter.path);
-      table.append(row);
-    }
-    const text = row.querySelector(".text");
+    if (place === null) continue;
+    shown.add(place);
+    const text = place.querySelector(".text");
     if (text.textContent !== parameter.text) text.textContent = parameter.text;
-    const value = Number(parameter.value).toPrecision(4).replace(/\.?0+$/, "");
-    if (row.querySelector(".value").textContent !== value) row.querySelector(".value").textContent = value;
-    row.classList.toggle("touched", parameter.touched);
+    const value = formatValue(parameter.value);
+    if (place.querySelector(".value").textContent !== value) place.querySelector(".value").textContent = value;
+    place.classList.toggle("touched", parameter.touched);
   }
-  for (const row of document.querySelectorAll(".strip tr[data-path]"))
-    if (!shown.has(row.dataset.path)) row.remove();
+  for (const place of document.querySelectorAll("#strip [data-path]")) {
+    if (shown.has(place)) continue;
+    if (place.dataset.dynamic !== undefined) {
+      place.remove();
+    } else {
+      place.querySelector(".text").textContent = "–";
+      place.querySelector(".value").textContent = "";
+      place.classList.remove("touched");
+    }
+  }
 }
 
 buildDevice();

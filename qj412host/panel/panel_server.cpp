@@ -4,14 +4,16 @@
 #include "qj412host/panel/panel_server.h"
 
 #include <asio.hpp>
+#include <cctype>
 #include <chrono>
-#include <csignal>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <thread>
 #include <websocketpp/config/asio_no_tls.hpp>
 #include <websocketpp/server.hpp>
 
+#include "platform/platform.h"
 #include "qj412host/panel/panel_files.h"
 
 namespace Corvalune::Host {
@@ -24,43 +26,113 @@ using nlohmann::json;
 // longest message a page may send.
 constexpr std::size_t kHistoryLines = 2000;
 constexpr std::size_t kLongestMessage = 4096;
+// How long the server waits for a closed page to answer the close before it
+// drops the connection.
+constexpr long kCloseWaitMs = 5000;
 
 std::string stateMessage(const std::string& state) {
   return "{\"type\":\"state\",\"state\":" + state + "}";
 }
 
+std::string errorMessage(const std::string& shown, const std::string& why) {
+  return json{{"type", "error"}, {"step", shown}, {"text", why}}.dump(
+      -1, ' ', false, json::error_handler_t::replace);
+}
+
+// The step of a message as a refusal shows it; the message itself when it
+// is not one.
+std::string stepOf(const std::string& text) {
+  const json message = json::parse(text, nullptr, false);
+  if (message.is_object() && message.contains("step") && message["step"].is_string())
+    return message["step"].get<std::string>();
+  return text;
+}
+
+bool sameName(const std::string& a, const char* b) {
+  std::size_t i = 0;
+  for (; i < a.size() && b[i] != '\0'; ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return i == a.size() && b[i] == '\0';
+}
+
+// websocketpp takes an upgrade without a Sec-WebSocket-Version header for
+// the draft protocol of 2010 ("hybi00"), which no browser speaks, and
+// answers one without that draft's keys with 500. Read through these
+// requests, such a version is unknown, which websocketpp answers with 400.
+class PanelRequest : public websocketpp::http::parser::request {
+ public:
+  const std::string& get_header(const std::string& key) const {
+    static const std::string unknown = "unknown";
+    const std::string& value = request::get_header(key);
+    return value.empty() && sameName(key, "Sec-WebSocket-Version") ? unknown : value;
+  }
+};
+
+struct PanelConfig : websocketpp::config::asio {
+  typedef PanelConfig type;
+  typedef websocketpp::config::asio base;
+  typedef PanelRequest request_type;
+  struct transport_config : public base::transport_config {
+    typedef type::request_type request_type;
+  };
+  typedef websocketpp::transport::asio::endpoint<transport_config> transport_type;
+};
+
 }  // namespace
+
+std::string printable(const std::string& text, std::size_t most) {
+  std::string shown;
+  for (std::size_t i = 0; i < text.size() && i < most; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    shown += c >= 0x20 && c < 0x7f ? static_cast<char>(c) : '?';
+  }
+  if (text.size() > most) shown += "...";
+  return shown;
+}
+
+void logRefusal(const std::string& message, const std::string& why) {
+  std::fprintf(stderr, "qj412-host: panel: refused %zu bytes \"%s\": %s\n", message.size(),
+               printable(message).c_str(), printable(why, 200).c_str());
+}
 
 // --- Inbox ---------------------------------------------------------------------------
 
-void Inbox::put(PageInput input) {
+bool Inbox::put(PageInput input) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    inputs_.push_back(std::move(input));
+    std::deque<std::string>& queue = queues_[input.from];
+    if (queue.size() >= kMostWaitingPerPage) return false;
+    if (queue.empty()) turn_.push_back(input.from);
+    queue.push_back(std::move(input.text));
+    ++waiting_;
   }
   ready_.notify_all();
+  return true;
 }
 
-void Inbox::stop() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
-  }
-  ready_.notify_all();
-}
-
-bool Inbox::stopping() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return stopping_;
-}
-
-std::deque<PageInput> Inbox::take(int milliseconds) {
+std::optional<PageInput> Inbox::take(int milliseconds) {
   std::unique_lock<std::mutex> lock(mutex_);
-  ready_.wait_for(lock, std::chrono::milliseconds(milliseconds),
-                  [this] { return stopping_ || !inputs_.empty(); });
-  std::deque<PageInput> taken;
-  taken.swap(inputs_);
-  return taken;
+  if (!ready_.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                       [this] { return !turn_.empty(); }))
+    return std::nullopt;
+  PageInput input{turn_.front(), {}};
+  turn_.pop_front();
+  const Queues::iterator queue = queues_.find(input.from);
+  input.text = std::move(queue->second.front());
+  queue->second.pop_front();
+  --waiting_;
+  if (queue->second.empty())
+    queues_.erase(queue);
+  else
+    turn_.push_back(input.from);
+  return input;
+}
+
+std::size_t Inbox::waiting() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return waiting_;
 }
 
 // --- PanelServer -----------------------------------------------------------------------
@@ -72,18 +144,19 @@ class PanelServer::Impl {
   using Handle = websocketpp::connection_hdl;
 
   Impl(Inbox& inbox, std::vector<std::string> controls)
-      : inbox_(inbox), controls_(std::move(controls)), signals_(context_, SIGINT, SIGTERM) {
+      : inbox_(inbox), controls_(std::move(controls)) {
     server_.clear_access_channels(websocketpp::log::alevel::all);
     server_.clear_error_channels(websocketpp::log::elevel::all);
     server_.set_error_channels(websocketpp::log::elevel::fatal);
     server_.set_max_message_size(kLongestMessage);
+    server_.set_close_handshake_timeout(kCloseWaitMs);
     server_.set_http_handler([this](Handle handle) { serveFile(handle); });
     server_.set_validate_handler([this](Handle handle) { return fromThePage(handle); });
     server_.set_open_handler([this](Handle handle) { opened(handle); });
-    server_.set_close_handler([this](Handle handle) { pages_.erase(handle); });
-    server_.set_fail_handler([this](Handle handle) { pages_.erase(handle); });
+    server_.set_close_handler([this](Handle handle) { closed(handle); });
+    server_.set_fail_handler([this](Handle handle) { closed(handle); });
     server_.set_message_handler([this](Handle handle, Server::message_ptr message) {
-      inbox_.put({handle, message->get_payload()});
+      received(handle, message->get_payload());
     });
   }
 
@@ -101,25 +174,27 @@ class PanelServer::Impl {
       error = "cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + code.message();
       return false;
     }
-    signals_.async_wait([this](const std::error_code& failed, int) {
-      if (!failed) inbox_.stop();
-    });
     return true;
   }
   int port() const { return port_; }
 
   void start() {
-    thread_ = std::thread([this] { context_.run(); });
+    thread_ = std::thread([this] {
+      // The network thread runs beside the session: a settling does not
+      // wait for it.
+      Platform::leaveThreadOutOfRunnableCount("panel server");
+      context_.run();
+    });
   }
   // Closes the pages and ends the server's thread.
   void stop() {
     if (!thread_.joinable()) return;
     asio::post(context_, [this] {
       std::error_code ignored;
-      signals_.cancel(ignored);
       server_.stop_listening(ignored);
-      for (const Handle& page : pages_)
-        server_.close(page, websocketpp::close::status::going_away, "the session ended", ignored);
+      for (const auto& page : pages_)
+        server_.close(page.first, websocketpp::close::status::going_away, "the session ended",
+                      ignored);
       // A page that does not answer the close is not waited for long.
       auto timer = std::make_shared<asio::steady_timer>(context_, std::chrono::seconds(2));
       timer->async_wait([this, timer](const std::error_code&) { context_.stop(); });
@@ -146,7 +221,12 @@ class PanelServer::Impl {
   }
 
  private:
-  using Server = websocketpp::server<websocketpp::config::asio>;
+  using Server = websocketpp::server<PanelConfig>;
+  // What the server keeps of an open page: how many of its messages in a
+  // row were refused as busy, told in the log as one line.
+  struct Page {
+    std::size_t busy = 0;
+  };
 
   // The names this server goes by; anything else in a Host or Origin header
   // is another site reaching for it through the browser.
@@ -189,7 +269,17 @@ class PanelServer::Impl {
   }
 
   void opened(Handle handle) {
-    pages_.insert(handle);
+    if (pages_.size() >= kMostPages) {
+      std::fprintf(stderr, "qj412-host: panel: refused a page: %zu pages are open already\n",
+                   pages_.size());
+      send(handle,
+           errorMessage("", "too many pages are open: at most " + std::to_string(kMostPages) +
+                                "; close one and load this page again"));
+      std::error_code ignored;
+      server_.close(handle, websocketpp::close::status::try_again_later, "too many pages", ignored);
+      return;
+    }
+    pages_.emplace(handle, Page{});
     json hello{{"type", "hello"},
                {"controls", controls_},
                {"transcript", std::vector<std::string>(history_.begin(), history_.end())}};
@@ -197,22 +287,69 @@ class PanelServer::Impl {
     if (!state_.empty()) send(handle, stateMessage(state_));
   }
 
+  void closed(Handle handle) {
+    const auto page = pages_.find(handle);
+    if (page == pages_.end()) return;
+    tellBusy(page->second);
+    pages_.erase(page);
+  }
+
+  void received(Handle handle, const std::string& text) {
+    const auto page = pages_.find(handle);
+    if (page == pages_.end() || !isOpen(handle)) return;
+    if (inbox_.put({handle, text})) {
+      tellBusy(page->second);
+      return;
+    }
+    const std::string why = "busy: " + std::to_string(kMostWaitingPerPage) +
+                            " messages of this page wait already; this one was not run";
+    if (page->second.busy++ == 0) logRefusal(text, why);
+    send(handle, errorMessage(printable(stepOf(text)), why));
+  }
+  // The refusals as busy that the log has not told yet.
+  void tellBusy(Page& page) {
+    if (page.busy > 1)
+      std::fprintf(stderr,
+                   "qj412-host: panel: refused %zu messages of that page in a row as busy\n",
+                   page.busy);
+    page.busy = 0;
+  }
+
+  bool isOpen(Handle handle) {
+    std::error_code failed;
+    Server::connection_ptr page = server_.get_con_from_hdl(handle, failed);
+    return !failed && page->get_state() == websocketpp::session::state::open;
+  }
+
+  // A page that lets more than kMostUnsentBytes wait is closed: what it
+  // does not read would otherwise pile up here without end.
   void send(Handle to, const std::string& text) {
-    std::error_code ignored;
-    server_.send(to, text, websocketpp::frame::opcode::text, ignored);
+    std::error_code failed;
+    Server::connection_ptr page = server_.get_con_from_hdl(to, failed);
+    if (failed || page->get_state() != websocketpp::session::state::open) return;
+    const std::size_t unsent = page->get_buffered_amount();
+    if (unsent + text.size() > kMostUnsentBytes) {
+      std::fprintf(stderr,
+                   "qj412-host: panel: closed a page that does not read what it is sent "
+                   "(%zu bytes unsent)\n",
+                   unsent);
+      page->close(websocketpp::close::status::policy_violation,
+                  "the page does not read what it is sent", failed);
+      return;
+    }
+    page->send(text, websocketpp::frame::opcode::text);
   }
   void sendAll(const std::string& text) {
-    for (const Handle& page : pages_) send(page, text);
+    for (const auto& page : pages_) send(page.first, text);
   }
 
   Inbox& inbox_;
   std::vector<std::string> controls_;
   asio::io_context context_;
-  asio::signal_set signals_;
   Server server_;
   std::thread thread_;
   int port_ = 0;
-  std::set<Handle, std::owner_less<Handle>> pages_;
+  std::map<Handle, Page, std::owner_less<Handle>> pages_;
   std::deque<std::string> history_;
   std::string state_;
 };

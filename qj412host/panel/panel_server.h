@@ -2,17 +2,33 @@
 
 // The panel's web side: the page's files over HTTP and the live channel, a
 // WebSocket, on 127.0.0.1 only. The server runs on a thread of its own; the
-// session thread hands it what to send and takes what the page sent from an
+// session thread hands it what to send and takes what the pages sent from an
 // Inbox.
+//
+// Everything that could grow with a page's behaviour is bounded: the pages
+// open at once, the messages of each page waiting for the session, and what
+// waits to be sent to each page.
 
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace Corvalune::Host {
+
+// At most this many pages at once; one more is told so and closed.
+constexpr std::size_t kMostPages = 16;
+// At most this many messages of one page wait for the session; one more is
+// refused as busy, and nothing already waiting is lost.
+constexpr std::size_t kMostWaitingPerPage = 16;
+// A page with more than this many bytes not yet sent to it does not read
+// what it is sent: it is closed with a policy close (1008).
+constexpr std::size_t kMostUnsentBytes = 4 << 20;
 
 // Which page sent something, to answer that page alone.
 using PageHandle = std::weak_ptr<void>;
@@ -22,26 +38,41 @@ struct PageInput {
   std::string text;
 };
 
-// What the pages sent, and the request to end the session (Ctrl-C).
+// What the pages sent, a queue for each page.
 class Inbox {
  public:
-  void put(PageInput input);
-  void stop();
-  bool stopping();
-  // Waits up to `milliseconds` for input or the end; takes what came.
-  std::deque<PageInput> take(int milliseconds);
+  // Queues what a page sent; false, queueing nothing, when that page already
+  // has kMostWaitingPerPage messages waiting.
+  bool put(PageInput input);
+  // Waits up to `milliseconds` for input; takes the oldest message of the
+  // next page in turn. The pages are served in turn, so that a page that
+  // sends many steps at once holds up another page's step by one step of
+  // its own at most.
+  std::optional<PageInput> take(int milliseconds);
+  // How many messages wait, of every page.
+  std::size_t waiting();
 
  private:
+  using Queues = std::map<PageHandle, std::deque<std::string>, std::owner_less<PageHandle>>;
+
   std::mutex mutex_;
   std::condition_variable ready_;
-  std::deque<PageInput> inputs_;
-  bool stopping_ = false;
+  Queues queues_;
+  // The pages with messages waiting, in the order they are served.
+  std::deque<PageHandle> turn_;
+  std::size_t waiting_ = 0;
 };
+
+// A message as the log and a refusal show it: at most `most` characters,
+// anything but printable ASCII as "?", and "..." when it was cut.
+std::string printable(const std::string& text, std::size_t most = 60);
+// Logs a refused message on the standard error, short: its length and a
+// printable beginning, never the message itself.
+void logRefusal(const std::string& message, const std::string& why);
 
 class PanelServer {
  public:
-  // Ctrl-C and termination requests stop the inbox. A page that connects is
-  // told the control names.
+  // A page that connects is told the control names.
   PanelServer(Inbox& inbox, std::vector<std::string> controls);
   ~PanelServer();
   PanelServer(const PanelServer&) = delete;

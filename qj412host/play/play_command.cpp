@@ -46,7 +46,7 @@ int runPlay(const PlayOptions& options) {
       std::fprintf(stderr, "qj412-host: %s\n", error.c_str());
       return kBadInput;
     }
-    Session session(module, options.trace);
+    Session session(module, options.trace, scenario.setup);
     if (!session.start(error)) {
       session.shutdown();
       std::fprintf(stderr, "qj412-host: %s: %s\n", options.modulePath.c_str(), error.c_str());

@@ -11,14 +11,29 @@ namespace Corvalune::Host {
 namespace {
 
 constexpr int kTickMs = 10;
-// Real time without a host call after which the module's threads count as
-// done, and the bound on one settling.
-constexpr int kQuietMs = 25;
+// The bound on one settling.
 constexpr int kSettleBoundMs = 20000;
-// How long a quiet spell may go on waiting for threads that are still
-// runnable (a worker woken by a post but not yet run on a loaded machine).
+// The module's threads are at rest when Rig::kRestLooks looks in a row find
+// no thread of the process runnable but the one looking, and no host call
+// between them: a thread woken by another between two reads of their
+// states is seen on the next look. After a bare pass of the idle loop,
+// which gives the threads one thing to do if any, two looks tell.
+constexpr int kRestLooksAfterPass = 2;
+// How long the looks go on without a pause, before they are a millisecond
+// apart: the threads' work on a step mostly takes less.
+constexpr int kRestSpinMicroseconds = 2000;
+// How long threads that stay runnable without a host call (not the
+// module's: the panel's server, say) may hold a settling up.
 constexpr int kRunnableWaitMs = 2000;
+// Where the system does not tell the threads' states: the real time
+// without a host call after which the module's threads count as done.
+constexpr int kQuietMs = 25;
 constexpr int kMaxRounds = 200;
+// No thread has this identifier (Windows' are multiples of 4, Linux's far
+// smaller): the fault plan numbers no call and keeps nothing per call.
+// Play fails an operation from its nth call (failFrom), which it still
+// counts.
+constexpr std::uint32_t kNoThread = 0xFFFFFFFFu;
 // How long a quick settling looks at the module's threads before it
 // pauses: work that they finish within it costs no pause.
 constexpr int kQuickSpinMicroseconds = 300;
@@ -97,10 +112,12 @@ class Rig::Phases final : public Sim::SimWorkstation::StartListener {
               (started.detectionWanted ? "wants to run" : "has nothing to do"));
     if (!started.detectionWanted) return;
     std::string assigned;
-    for (HostPort* port : rig_.workstation_.createdDevice().assigned())
+    for (HostPort* port : rig_.workstation_.createdDevice().assigned()) {
+      const Sim::SimPort* known = rig_.workstation_.portOf(port);
       assigned += std::string(assigned.empty() ? "" : ", ") +
-                  (port == &rig_.workstation_.inputPort() ? "input " : "output ") +
-                  Sim::kControllerPortName;
+                  (known == nullptr ? "an unknown port"
+                                    : (known->input() ? "input " : "output ") + known->name());
+    }
     const DetectionCategories& categories = started.categories;
     rig_.tell("detection (" + std::string(categories.category ? categories.category : "?") + " / " +
               (categories.subcategory ? categories.subcategory : "?") +
@@ -111,12 +128,26 @@ class Rig::Phases final : public Sim::SimWorkstation::StartListener {
   Rig& rig_;
 };
 
-Rig::Rig(ModuleLink& module, bool trace, Settling settling)
-    : module_(module), transcript_(workstation_, lamps_, trace), settling_(settling) {
+Rig::Rig(ModuleLink& module, bool trace, Settling settling, const Sim::SimWorkstation::Setup& setup)
+    : module_(module),
+      workstation_(setup),
+      transcript_(workstation_, lamps_, trace),
+      settling_(settling) {
   transcript_.showProjectChanges(settling_ == Settling::quiet);
+  // The log keeps calls only for the trace; the settling counts the calls
+  // that change something as they come.
+  Sim::SimCallLog& log = workstation_.host().log();
+  log.keep(trace ? Sim::SimCallLog::kDefaultKept : 0);
+  log.watch([this](const Sim::SimCall& call) {
+    if (!isKeepAliveCall(call.text) && changesSomething(call.text)) ++activityCount_;
+  });
+  if (settling_ == Settling::quiet) workstation_.faults().countOnThread(kNoThread);
 }
 
-Rig::~Rig() { shutdown(); }
+Rig::~Rig() {
+  shutdown();
+  workstation_.host().log().watch(nullptr);
+}
 
 bool Rig::start(std::string& error) {
   transcript_.takeProjectQuietly();
@@ -200,37 +231,53 @@ void Rig::onePass() {
   } else {
     const std::size_t before = activity();
     if (workstation_.pass()) ++activityCount_;
+    // What the pass gave the module's threads is done before the pass
+    // counts as one that changed nothing (where the system tells the
+    // threads' states: waiting on quiet spells after every pass would take
+    // the idle loop's pace).
+    if (Platform::runnableThreadCount() >= 0) waitQuiet(kRestLooksAfterPass);
     if (activity() != before) settle(1);
   }
   transcript_.flush();
 }
 
-std::size_t Rig::activity() {
-  const std::vector<Sim::SimCall> calls = workstation_.host().log().callsFrom(activitySeen_);
-  activitySeen_ += calls.size();
-  for (const Sim::SimCall& call : calls)
-    if (!isKeepAliveCall(call.text) && changesSomething(call.text)) ++activityCount_;
-  return activityCount_;
-}
+std::size_t Rig::activity() { return activityCount_.load(); }
 
-bool Rig::waitQuiet() {
-  auto quietSince = std::chrono::steady_clock::now();
-  std::size_t last = activity();
+bool Rig::waitQuiet(int looks) {
+  if (Platform::runnableThreadCount() < 0) return waitQuietSpell();
+  const Sim::SimCallLog& log = workstation_.host().log();
+  std::size_t calls = log.size();
+  auto callSince = std::chrono::steady_clock::now();
+  int restLooks = 0;
   return Sim::waitUntil(
       [&] {
-        const std::size_t now = activity();
+        const int runnable = Platform::runnableThreadCount();
+        const std::size_t now = log.size();
+        if (now != calls) {
+          calls = now;
+          callSince = std::chrono::steady_clock::now();
+          restLooks = 0;
+          return false;
+        }
+        if (runnable <= 1) return ++restLooks >= looks;
+        restLooks = 0;
+        return Sim::elapsedMs(callSince) > kRunnableWaitMs;
+      },
+      kSettleBoundMs, 1, kRestSpinMicroseconds);
+}
+
+bool Rig::waitQuietSpell() {
+  auto quietSince = std::chrono::steady_clock::now();
+  std::size_t last = workstation_.host().log().size();
+  return Sim::waitUntil(
+      [&] {
+        const std::size_t now = workstation_.host().log().size();
         if (now != last) {
           last = now;
           quietSince = std::chrono::steady_clock::now();
           return false;
         }
-        // No call for a while; a thread of the module that is still
-        // runnable has work in hand that may yet reach the host (only this
-        // thread runs once every other one sleeps in its wait). Where the
-        // system cannot tell, the quiet spell alone decides.
-        const std::int64_t quiet = Sim::elapsedMs(quietSince);
-        return quiet >= kQuietMs &&
-               (Platform::runnableThreadCount() <= 1 || quiet > kRunnableWaitMs);
+        return Sim::elapsedMs(quietSince) >= kQuietMs;
       },
       kSettleBoundMs);
 }

@@ -6,14 +6,17 @@
 // standard output. The steps act on it.
 //
 // Settling::quiet, play's and the panel's, settles until the module's
-// threads have done what they had to: the same transcript on every run, at
-// the cost of quiet spells of real time. Settling::quick, validate's random
+// threads have done what they had to, told by the threads' states (none
+// runnable but the host's): the same transcript on every run. Where the
+// system does not tell the states, quiet spells of real time stand in for
+// them. Settling::quick, validate's random
 // sessions', waits (briefly, with a bound) until the module's threads have
 // taken what was posted to them and runs one pass: hundreds of steps a
 // second, the threads' work in an order that may differ from run to run. Its
 // transcript leaves out the project's changes, the bulk of a long session's
 // output and of its cost; a replay with play shows them.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -28,7 +31,10 @@ class Rig {
  public:
   enum class Settling { quiet, quick };
 
-  Rig(ModuleLink& module, bool trace, Settling settling = Settling::quiet);
+  Rig(ModuleLink& module, bool trace, Settling settling = Settling::quiet)
+      : Rig(module, trace, settling, Sim::SimWorkstation::Setup()) {}
+  // On a workstation of that setup (the system's MIDI ports, say).
+  Rig(ModuleLink& module, bool trace, Settling settling, const Sim::SimWorkstation::Setup& setup);
   ~Rig();
   Rig(const Rig&) = delete;
   Rig& operator=(const Rig&) = delete;
@@ -72,13 +78,23 @@ class Rig {
  private:
   class Phases;
 
+  // Looks at the threads' states in a row that find them at rest before a
+  // settling's pass counts as done (rig.cpp tells why).
+  static constexpr int kRestLooks = 3;
+
   void tick(int milliseconds);
   // One pass, settled when it brought the module's calls; then shown.
   void onePass();
-  // Passes until `quietRounds` in a row, each followed by a quiet spell of
-  // real time, bring no host call that changes something.
+  // Passes until `quietRounds` in a row, each waited on until the module's
+  // threads are at rest, bring no host call that changes something.
   void settle(int quietRounds);
-  bool waitQuiet();
+  // Until the module's threads are at rest (false when they were not
+  // within the bound); waitQuietSpell where the threads' states are
+  // unknown.
+  bool waitQuiet(int looks = kRestLooks);
+  bool waitQuietSpell();
+  // Host calls that changed something so far (reads and the keep-alive
+  // left out), counted as the log records them.
   std::size_t activity();
 
   ModuleLink& module_;
@@ -88,8 +104,7 @@ class Rig {
   Settling settling_;
   bool started_ = false;
   std::string left_;
-  std::size_t activitySeen_ = 0;
-  std::size_t activityCount_ = 0;
+  std::atomic<std::size_t> activityCount_{0};
 };
 
 }  // namespace Corvalune::Host

@@ -10,6 +10,9 @@
 #include <limits>
 #include <sstream>
 
+#include "simhost/core/sim_host.h"
+#include "simhost/model/sim_project.h"
+
 namespace Corvalune::Host {
 
 namespace {
@@ -20,6 +23,8 @@ constexpr int kLargestPosition = 16383;
 constexpr int kLongestText = 1 << 20;
 constexpr const char* kChangeWords[] = {"value", "range", "default", "steps", "text"};
 constexpr const char* kTextForms[] = {"null", "empty", "overlong", "unterminated"};
+constexpr const char* kLampStates[] = {"on", "off", "blinking"};
+constexpr int kMostDecimals = 9;
 
 std::vector<std::string> wordsOf(const std::string& text) {
   std::istringstream in(text);
@@ -56,6 +61,16 @@ std::string realText(double value) {
   return text;
 }
 
+// A real number with the fewest digits that read back as it: "1e-06".
+std::string shortText(double value) {
+  char text[40];
+  for (int digits = 1; digits <= 17; ++digits) {
+    std::snprintf(text, sizeof text, "%.*g", digits, value);
+    if (std::strtod(text, nullptr) == value) break;
+  }
+  return text;
+}
+
 bool readReal(const std::string& word, double& value) {
   if (word == "nan" || word == "inf" || word == "+inf" || word == "-inf") {
     value = word == "nan" ? std::numeric_limits<double>::quiet_NaN()
@@ -81,8 +96,8 @@ bool fail(std::string& error, const std::string& what) {
 class ArgumentReader {
  public:
   ArgumentReader(const std::vector<std::string>& words, std::size_t first,
-                 const std::vector<std::string>& controls)
-      : words_(words), next_(first), controls_(controls) {}
+                 const std::vector<std::string>& controls, const StepKind& kind)
+      : words_(words), next_(first), controls_(controls), kind_(kind) {}
 
   // Reads `argument` into its field of `step`; false with `error` when it
   // is not there.
@@ -91,6 +106,9 @@ class ArgumentReader {
 
  private:
   bool control(Step& step, std::string& error);
+  // Whether the kind of step may name that control; false with what it is
+  // and what the step takes.
+  bool allowed(const std::string& name, std::string& error);
   bool time(int& value, std::string& error);
   bool clicks(Step& step, std::string& error);
   bool number(int& value, int least, int most);
@@ -105,6 +123,15 @@ class ArgumentReader {
   bool real(double& value);
   bool text(Step& step, std::string& error);
   bool operation(Step& step, std::string& error);
+  // The arguments of the host's settings.
+  bool setting(Argument argument, Step& step, std::string& error);
+  bool product(Step& step, std::string& error);
+  bool portName(Step& step, std::string& error);
+  // A word, or words in double quotes, into `text`; false when it is
+  // missing or its closing quote is.
+  bool quoted(std::string& text, bool& unterminated);
+  // ', not "WORD"' with the next word; empty at the end of the line.
+  std::string notNext() const { return done() ? std::string() : ", not \"" + words_[next_] + "\""; }
   // Whether the next word is `word`; read when it is.
   bool optional(const char* word) {
     if (done() || words_[next_] != word) return false;
@@ -121,6 +148,7 @@ class ArgumentReader {
   const std::vector<std::string>& words_;
   std::size_t next_;
   const std::vector<std::string>& controls_;
+  const StepKind& kind_;
   int controlsRead_ = 0;
 };
 
@@ -146,12 +174,18 @@ bool ArgumentReader::read(Argument argument, Step& step, std::string& error) {
       return number(step.number, -kLargestNumber, kLargestNumber) ||
              fail(error, "expected a number");
     case A::onOff:
-      if (!choice({"off", "on"}, step.number)) return fail(error, "expected on or off");
+      if (!choice({"off", "on"}, step.number)) return fail(error, "expected on or off" + notNext());
       return true;
     case A::lampState:
-      if (!choice({"on", "off", "blinking"}, chosen))
-        return fail(error, "expected on, off or blinking");
-      step.value = words_[next_ - 1];
+      step.value = optional("steady") ? "steady " : "";
+      if (!choice(step.value.empty()
+                      ? std::vector<const char*>(std::begin(kLampStates), std::end(kLampStates))
+                      : std::vector<const char*>{"on", "off"},
+                  chosen))
+        return fail(error, step.value.empty()
+                               ? "expected on, off, blinking, steady on or steady off" + notNext()
+                               : "expected steady on or steady off" + notNext());
+      step.value += words_[next_ - 1];
       return true;
     case A::channel:
       step.text = rest();
@@ -175,6 +209,12 @@ bool ArgumentReader::read(Argument argument, Step& step, std::string& error) {
     case A::fromCall:
     case A::textForm:
       return host(argument, step, error);
+    case A::yesNo:
+    case A::decimals:
+    case A::product:
+    case A::portName:
+    case A::thread:
+      return setting(argument, step, error);
   }
   return fail(error, "an argument of an unknown form");
 }
@@ -184,22 +224,56 @@ bool ArgumentReader::control(Step& step, std::string& error) {
   const std::string& name = words_[next_];
   if (std::find(controls_.begin(), controls_.end(), name) == controls_.end())
     return fail(error, "unknown control \"" + name + "\"");
+  if (!allowed(name, error)) return false;
   (controlsRead_++ == 0 ? step.control : step.second) = name;
   ++next_;
   return true;
 }
 
+bool ArgumentReader::allowed(const std::string& name, std::string& error) {
+  using Kind = Sim::ControlKind;
+  const Kind kind = Sim::controlKind(name);
+  const bool lampWanted = (kind_.controls & kLamps) != 0;
+  if ((kind_.controls & (1u << static_cast<unsigned>(kind))) != 0 &&
+      (!lampWanted || Sim::hasLamp(name)))
+    return true;
+  const char* what = kind == Kind::fader  ? "the fader"
+                     : kind == Kind::jog  ? "the jog wheel"
+                     : kind == Kind::knob ? "a knob"
+                                          : "a key";
+  std::string text = "\"" + name + "\" is " + what;
+  if (lampWanted) {
+    text += " without a lamp";
+  }
+  text += std::string("; ") + kind_.name + " takes " + controlsForm(kind_.controls);
+  if (lampWanted) return fail(error, text);
+  // How that kind of control is worked instead.
+  if (kind == Kind::fader)
+    text += " (the fader is moved with fader N, touched with fader touch and fader release)";
+  else if (kind == Kind::key)
+    text += " (a key is worked with press, release, tap, hold and chord)";
+  else
+    text += " (" + std::string(what) + " is turned with turn " + name + " +N or -N)";
+  return fail(error, text);
+}
+
 bool ArgumentReader::time(int& value, std::string& error) {
-  if (next_ + 1 >= words_.size() || words_[next_ + 1] != "ms" ||
-      !readNumber(words_[next_], value) || value < 0)
+  if (next_ + 1 >= words_.size() || words_[next_ + 1] != "ms")
     return fail(error, "expected a time as \"N ms\"");
+  if (!readNumber(words_[next_], value, 0))
+    return fail(error, "expected a time as \"N ms\", N from 0 to " +
+                           std::to_string(kLargestNumber) + notNext());
   next_ += 2;
   return true;
 }
 
 bool ArgumentReader::clicks(Step& step, std::string& error) {
-  if (!number(step.number, -kLargestNumber, kLargestNumber) || step.number == 0)
-    return fail(error, "expected a number of clicks other than 0");
+  const std::string allowed =
+      "expected a number of clicks as [+|-]N, N from 1 to " + std::to_string(kLargestNumber);
+  if (done()) return fail(error, allowed);
+  if (!readNumber(words_[next_], step.number) || step.number == 0)
+    return fail(error, allowed + notNext());
+  ++next_;
   int unit = 0;
   choice({"clicks", "click"}, unit);
   return true;
@@ -239,6 +313,19 @@ bool ArgumentReader::parameter(Step& step, std::string& error) {
   }
   if (step.text.empty() || step.value.empty())
     return fail(error, "expected a parameter's path and the value it should have");
+  // "VALUE within TOLERANCE": a number, near enough.
+  const std::size_t within = step.value.rfind(" within ");
+  const std::size_t bare = step.value.rfind("within ", 0);
+  if (within == std::string::npos && bare == std::string::npos) return true;
+  const std::size_t at = within == std::string::npos ? 0 : within + 1;
+  const std::string tolerance = step.value.substr(at + 7);
+  double wanted = 0.0;
+  if (!readReal(tolerance, step.tolerance) || !std::isfinite(step.tolerance) || step.tolerance < 0)
+    return fail(error, "expected a tolerance as \"within X\", X a number 0 or more, not \"" +
+                           tolerance + "\"");
+  step.value = at == 0 ? std::string() : step.value.substr(0, within);
+  if (!readReal(step.value, wanted) || !std::isfinite(wanted))
+    return fail(error, "a value within a tolerance is a number, not \"" + step.value + "\"");
   return true;
 }
 
@@ -302,17 +389,73 @@ bool ArgumentReader::host(Argument argument, Step& step, std::string& error) {
   return fail(error, "an argument of an unknown form");
 }
 
-bool ArgumentReader::path(Step& step, std::string& error) {
-  if (done()) return fail(error, "a parameter's path is missing");
-  step.text = words_[next_++];
-  if (step.text[0] != '"') return true;
-  // A path with spaces is written in double quotes.
-  while (step.text.size() < 2 || step.text.back() != '"') {
-    if (done()) return fail(error, "the path's closing quote is missing");
-    step.text += " " + words_[next_++];
+bool ArgumentReader::quoted(std::string& text, bool& unterminated) {
+  unterminated = false;
+  if (done()) return false;
+  text = words_[next_++];
+  if (text[0] != '"') return true;
+  // Words with spaces are written in double quotes.
+  while (text.size() < 2 || text.back() != '"') {
+    if (done()) {
+      unterminated = true;
+      return false;
+    }
+    text += " " + words_[next_++];
   }
-  step.text = step.text.substr(1, step.text.size() - 2);
-  return !step.text.empty() || fail(error, "a parameter's path is missing");
+  text = text.substr(1, text.size() - 2);
+  return !text.empty();
+}
+
+bool ArgumentReader::path(Step& step, std::string& error) {
+  bool unterminated = false;
+  if (!quoted(step.text, unterminated))
+    return fail(error, unterminated ? "the path's closing quote is missing"
+                                    : "a parameter's path is missing");
+  return true;
+}
+
+bool ArgumentReader::setting(Argument argument, Step& step, std::string& error) {
+  using A = Argument;
+  int chosen = 0;
+  switch (argument) {
+    case A::yesNo:
+      return choice({"no", "yes"}, step.number) || fail(error, "expected yes or no" + notNext());
+    case A::decimals:
+      return number(step.number, 0, kMostDecimals) ||
+             fail(error, "expected a number of decimals from 0 to " +
+                             std::to_string(kMostDecimals) + notNext());
+    case A::product:
+      return product(step, error);
+    case A::portName:
+      return portName(step, error);
+    case A::thread:
+      if (!choice({"main", "worker"}, chosen) || !optional("thread"))
+        return fail(error, "expected main thread or worker thread");
+      step.value = chosen == 0 ? "main" : "worker";
+      return true;
+    default:
+      break;
+  }
+  return fail(error, "an argument of an unknown form");
+}
+
+bool ArgumentReader::product(Step& step, std::string& error) {
+  const char* form =
+      "expected a product as NAME version V [build B], in double quotes when it has spaces";
+  bool unterminated = false;
+  if (!quoted(step.text, unterminated) || !optional("version") || !quoted(step.value, unterminated))
+    return fail(error, form);
+  step.second.clear();
+  if (optional("build") && !quoted(step.second, unterminated)) return fail(error, form);
+  return true;
+}
+
+bool ArgumentReader::portName(Step& step, std::string& error) {
+  bool unterminated = false;
+  if (!quoted(step.text, unterminated) || !choice({"output", "input"}, step.number))
+    return fail(error,
+                "expected a port as NAME input|output, NAME in double quotes when it has spaces");
+  return true;
 }
 
 bool ArgumentReader::change(Step& step, std::string& error) {
@@ -375,18 +518,36 @@ const StepKind* kindOf(const std::vector<std::string>& words, std::size_t& used)
   return found;
 }
 
-// "channel or page": the words that follow `first` in the names of the
-// kinds that begin with it and `first` is not all of; empty when none.
-std::string followers(const std::string& first) {
+// "channel, page or index": the words that follow the first `count` of
+// `words` in the names of the kinds that begin with them and are longer;
+// empty when none.
+std::string followers(const std::vector<std::string>& words, std::size_t count) {
   std::vector<std::string> next;
   for (const StepKind& kind : stepKinds()) {
     const std::vector<std::string> name = wordsOf(kind.name);
-    if (name.size() > 1 && name[0] == first) next.push_back(name[1]);
+    if (name.size() > count && count <= words.size() &&
+        std::equal(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(count),
+                   name.begin()) &&
+        std::find(next.begin(), next.end(), name[count]) == next.end())
+      next.push_back(name[count]);
   }
   std::string text;
   for (std::size_t i = 0; i < next.size(); ++i)
     text += (i == 0 ? "" : i + 1 == next.size() ? " or " : ", ") + next[i];
   return text;
+}
+
+// What a line that begins with no kind's name begins with instead: the
+// words that may follow its longest beginning that some names share.
+std::string noKind(const std::vector<std::string>& words) {
+  std::size_t count = 0;
+  while (count < words.size() && !followers(words, count + 1).empty()) ++count;
+  if (count == 0) return "unknown step \"" + words[0] + "\"";
+  const std::string begun = joined(
+      std::vector<std::string>(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(count)),
+      0);
+  return "\"" + begun + "\" is followed by " + followers(words, count) +
+         (count < words.size() ? ", not \"" + words[count] + "\"" : "");
 }
 
 // What else a line that begins with `kind`'s name may be: ' (or "fader
@@ -410,12 +571,10 @@ Line parseLine(const std::string& text, const std::vector<std::string>& controls
   std::size_t used = 0;
   step.kind = kindOf(words, used);
   if (step.kind == nullptr) {
-    const std::string next = followers(words[0]);
-    error = next.empty() ? "unknown step \"" + words[0] + "\""
-                         : "\"" + words[0] + "\" is followed by " + next;
+    error = noKind(words);
     return Line::mistake;
   }
-  ArgumentReader reader(words, used, controls);
+  ArgumentReader reader(words, used, controls, *step.kind);
   for (Argument argument : step.kind->arguments)
     if (!reader.read(argument, step, error)) {
       error += alternatives(*step.kind);
@@ -430,11 +589,99 @@ Line parseLine(const std::string& text, const std::vector<std::string>& controls
 
 }  // namespace
 
+namespace {
+
+// "a, b and c".
+std::string listed(const std::vector<std::string>& names) {
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+  return text;
+}
+
+// The built-in project as a scenario's steps leave it, for the check of
+// the channels, pages and parameters they name before anything runs.
+class ProjectNames {
+ public:
+  explicit ProjectNames(const Sim::SimWorkstation::Setup& setup)
+      : project_(host_, setup.audioChannels, setup.midiChannel) {}
+
+  // Whether what the step names is there; false with what is wrong.
+  bool check(const Step& step, bool controlRoom, std::string& why);
+  // The project after the step: channels added and removed.
+  void follow(const Step& step);
+
+ private:
+  int32 channelIndex(const std::string& nameOrNumber) {
+    int32 index = -1;
+    for (int32 i = 0; i < project_.channelCount(); ++i)
+      if (project_.channel(i).name() == nameOrNumber || std::to_string(i + 1) == nameOrNumber)
+        index = i;
+    return index;
+  }
+  bool hasParameter(const std::string& path) {
+    for (const auto& entry : project_.parameters())
+      if (entry.first == path) return true;
+    return false;
+  }
+
+  Sim::SimHost host_;
+  Sim::SimProject project_;
+};
+
+bool ProjectNames::check(const Step& step, bool controlRoom, std::string& why) {
+  for (Argument argument : step.kind->arguments) {
+    if (argument == Argument::channel && channelIndex(step.text) < 0) {
+      std::vector<std::string> channels;
+      for (int32 i = 0; i < project_.channelCount(); ++i)
+        channels.push_back(project_.channel(i).name());
+      return fail(why, noChannel(step.text, channels));
+    }
+    if (argument == Argument::page) {
+      // The module's pages; the control-room pages only on a host with a
+      // control room.
+      std::vector<std::string> pages = {"Studio Control", "Monitor Control", "User Assignable"};
+      if (!controlRoom) pages.erase(pages.begin(), pages.begin() + 2);
+      if (std::find(pages.begin(), pages.end(), step.text) == pages.end())
+        return fail(why, noPage(step.text, pages));
+    }
+    if ((argument == Argument::path || argument == Argument::parameter) && !hasParameter(step.text))
+      return fail(why, noParameter(step.text));
+  }
+  return true;
+}
+
+void ProjectNames::follow(const Step& step) {
+  const std::string name = step.kind->name;
+  if (name == "add channel") project_.addChannel();
+  if (name == "remove channel") project_.removeChannel(channelIndex(step.text));
+}
+
+}  // namespace
+
+std::string noChannel(const std::string& name, const std::vector<std::string>& channels) {
+  if (channels.empty()) return "no channel \"" + name + "\" in the project: it has none";
+  return "no channel \"" + name + "\" in the project: the channels are " + listed(channels) +
+         ", by name or by number from 1 to " + std::to_string(channels.size());
+}
+
+std::string noPage(const std::string& name, const std::vector<std::string>& pages) {
+  if (pages.empty()) return "no page \"" + name + "\": the module created none";
+  return "no page \"" + name + "\": the pages are " + listed(pages);
+}
+
+std::string noParameter(const std::string& path) {
+  return "no parameter \"" + path +
+         "\" in the project: a path as the transcript shows it, such as "
+         "Mixer/Channel1/volume, Mixer/Channel1/EQ/4131 or \"KSX Control Room/Studio 2/mute\"";
+}
+
 bool parseScenario(const std::string& name, const std::string& text,
                    const std::vector<std::string>& controls, Scenario& scenario,
                    std::string& error) {
+  scenario = Scenario();
   scenario.name = name;
-  scenario.steps.clear();
+  ProjectNames project(scenario.setup);
   std::istringstream in(text);
   int lineNumber = 0;
   for (std::string line; std::getline(in, line);) {
@@ -443,12 +690,28 @@ bool parseScenario(const std::string& name, const std::string& text,
     Step step;
     step.where = name + ":" + std::to_string(lineNumber);
     std::string what;
-    const Line read = parseLine(line, controls, step, what);
+    Line read = parseLine(line, controls, step, what);
+    if (read == Line::step) {
+      const bool setting = step.kind->configure != nullptr;
+      if (setting && !scenario.steps.empty()) {
+        what = "host settings come before the first step (at the top of the scenario)";
+        read = Line::mistake;
+      } else if (!project.check(step, scenario.setup.controlRoom, what)) {
+        read = Line::mistake;
+      } else if (setting) {
+        step.kind->configure(scenario.setup, step);
+        scenario.settings.push_back(std::move(step));
+        continue;
+      }
+    }
     if (read == Line::mistake) {
       error = step.where + ": " + what + ": " + step.line;
       return false;
     }
-    if (read == Line::step) scenario.steps.push_back(std::move(step));
+    if (read == Line::step) {
+      project.follow(step);
+      scenario.steps.push_back(std::move(step));
+    }
   }
   return true;
 }
@@ -537,6 +800,31 @@ void writeHostArgument(Argument argument, const Step& step, std::string& line) {
   }
 }
 
+// The arguments of the host's settings.
+void writeSetting(Argument argument, const Step& step, std::string& line) {
+  using A = Argument;
+  switch (argument) {
+    case A::yesNo:
+      line += step.number != 0 ? " yes" : " no";
+      break;
+    case A::decimals:
+      line.append(" ").append(std::to_string(step.number));
+      break;
+    case A::product:
+      line += " " + quotedPath(step.text) + " version " + quotedPath(step.value);
+      if (!step.second.empty()) line += " build " + quotedPath(step.second);
+      break;
+    case A::portName:
+      line += " " + quotedPath(step.text) + (step.number != 0 ? " input" : " output");
+      break;
+    case A::thread:
+      line += " " + step.value + " thread";
+      break;
+    default:
+      break;
+  }
+}
+
 void writeArgument(Argument argument, const Step& step, int& controlsWritten, std::string& line) {
   using A = Argument;
   switch (argument) {
@@ -569,6 +857,7 @@ void writeArgument(Argument argument, const Step& step, int& controlsWritten, st
       break;
     case A::parameter:
       line.append(" ").append(quotedPath(step.text)).append(" ").append(step.value);
+      if (step.tolerance >= 0) line += " within " + shortText(step.tolerance);
       break;
     case A::bytes:
       for (unsigned char byte : step.bytes) {
@@ -588,6 +877,13 @@ void writeArgument(Argument argument, const Step& step, int& controlsWritten, st
     case A::fromCall:
     case A::textForm:
       writeHostArgument(argument, step, line);
+      break;
+    case A::yesNo:
+    case A::decimals:
+    case A::product:
+    case A::portName:
+    case A::thread:
+      writeSetting(argument, step, line);
       break;
   }
 }

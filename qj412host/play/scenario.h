@@ -31,6 +31,8 @@ struct Step {
   double real = 0.0;
   double secondReal = 0.0;
   bool notify = false;
+  // A value expectation's tolerance, either way; -1 without one.
+  double tolerance = -1.0;
   std::vector<unsigned char> bytes;
   // Where it came from, for messages: "file:line" and the line itself.
   std::string where;
@@ -39,11 +41,17 @@ struct Step {
 
 struct Scenario {
   std::string name;
+  // The host's settings at its top, in order, and the setup they make.
+  std::vector<Step> settings;
+  Sim::SimWorkstation::Setup setup;
   std::vector<Step> steps;
 };
 
 // Reads a scenario; on a mistake answers false with "file:line: what: the
-// line" in `error`. `controls` are the names a step may use.
+// line" in `error`. `controls` are the names a step may use. The channels,
+// pages and parameters that the steps name are checked against the
+// built-in project as the steps before them leave it (channels added and
+// removed) and the module's pages on the host the settings make.
 bool parseScenario(const std::string& name, const std::string& text,
                    const std::vector<std::string>& controls, Scenario& scenario,
                    std::string& error);
@@ -55,6 +63,12 @@ bool parseStep(const std::string& line, const std::vector<std::string>& controls
                std::string& error);
 // The step as a line that reads back as the same step.
 std::string writeStep(const Step& step);
+
+// What is wrong with a channel, page or parameter that is not there, and
+// what there is: the same words from the parser and from the session.
+std::string noChannel(const std::string& name, const std::vector<std::string>& channels);
+std::string noPage(const std::string& name, const std::vector<std::string>& pages);
+std::string noParameter(const std::string& path);
 
 // The steps of the built-in demo, in the same format.
 const char* demoScenarioText();

@@ -34,6 +34,8 @@ std::string shownAs(Rig& rig, const Step& step) {
 
 bool Session::play(const Scenario& scenario) {
   rig_.tell("scenario " + scenario.name);
+  // The host it runs on, as the settings at its top made it.
+  for (const Step& setting : scenario.settings) rig_.tell(writeStep(setting));
   for (const Step& step : scenario.steps)
     if (!runStep(step)) return false;
   return true;
@@ -59,13 +61,19 @@ bool Session::found(const Step& step, std::string& why) {
   for (const std::string* control : controlsOf(step))
     if (rig_.surface().rowOf(*control) < 0)
       return refuse(why, "the module declared no control \"" + *control + "\"");
+  // The same words as the scenario's check before anything runs.
   for (Argument argument : step.kind->arguments) {
-    if (argument == Argument::channel && rig_.channelIndex(step.text) < 0)
-      return refuse(why, "no channel \"" + step.text + "\" in the project");
+    if (argument == Argument::channel && rig_.channelIndex(step.text) < 0) {
+      std::vector<std::string> channels;
+      for (int32 i = 0; i < rig_.project().channelCount(); ++i)
+        channels.push_back(rig_.project().channel(i).name());
+      return refuse(why, noChannel(step.text, channels));
+    }
     if (argument == Argument::page && rig_.workstation().framework().page(step.text) == nullptr)
-      return refuse(why, "the module created no page \"" + step.text + "\"");
-    if (argument == Argument::path && rig_.parameter(step.text) == nullptr)
-      return refuse(why, "no parameter \"" + step.text + "\" in the project");
+      return refuse(why, noPage(step.text, rig_.workstation().framework().pageNames()));
+    if ((argument == Argument::path || argument == Argument::parameter) &&
+        rig_.parameter(step.text) == nullptr)
+      return refuse(why, noParameter(step.text));
   }
   return true;
 }
@@ -76,6 +84,9 @@ bool Session::accepts(const Step& step, std::string& why) {
     return refuse(why, kind.observe != nullptr
                            ? "expectations belong in scenario files; the panel shows the state "
                              "instead"
+                       : kind.configure != nullptr
+                           ? "host settings belong at the top of a scenario file: the panel's "
+                             "host is set up already"
                            : std::string(kind.name) + " belongs in scenario files");
   if (!found(step, why)) return false;
   for (const std::string* control : controlsOf(step))

@@ -19,6 +19,9 @@ class Session {
  public:
   Session(ModuleLink& module, bool trace, Rig::Settling settling = Rig::Settling::quiet)
       : rig_(module, trace, settling) {}
+  // On a workstation of that setup, settled as play settles.
+  Session(ModuleLink& module, bool trace, const Sim::SimWorkstation::Setup& setup)
+      : rig_(module, trace, Rig::Settling::quiet, setup) {}
 
   // The host's start: the factory, the service, the detection, the remote
   // object, the project. False with `error` when the module cannot be run.
@@ -52,6 +55,9 @@ class Session {
   // The parts as they are now, for the panel's view of them.
   Sim::SimWorkstation& workstation() { return rig_.workstation(); }
   const LampTracker& lamps() const { return rig_.lamps(); }
+  // A "host" line in the transcript.
+  void tell(const std::string& text) { rig_.tell(text); }
+  Transcript& transcript() { return rig_.transcript(); }
 
  private:
   // Whether the step's controls, channel and page are there; false with

@@ -140,6 +140,14 @@ bool closeProject(Rig& rig, const Step&) {
   return true;
 }
 
+bool openProject(Rig& rig, const Step&) {
+  // The project opens again and becomes the active one, its channels as
+  // they were.
+  rig.project().activate();
+  rig.settleAndShow();
+  return true;
+}
+
 bool detect(Rig& rig, const Step&) {
   // The device setup asks the detection whether it has anything to do; a
   // controller that the host knows is none of its business.
@@ -162,6 +170,12 @@ bool detect(Rig& rig, const Step&) {
 
 bool idle(Rig& rig, const Step& step) {
   rig.idleFor(step.number);
+  return true;
+}
+
+bool clockBack(Rig& rig, const Step& step) {
+  rig.workstation().host().advance(-step.number);
+  rig.settleAndShow();
   return true;
 }
 
@@ -258,3 +272,37 @@ bool passes(Rig& rig, const Step& step) {
 }
 
 }  // namespace Corvalune::Host::Actions
+
+namespace Corvalune::Host::Settings {
+
+void product(Setup& setup, const Step& step) {
+  setup.productName = step.text;
+  setup.productVersion = step.value;
+  setup.productBuild = step.second;
+}
+
+void controlRoom(Setup& setup, const Step& step) { setup.controlRoom = step.number != 0; }
+
+void precision(Setup& setup, const Step& step) {
+  setup.precisions.emplace_back(step.text, step.number);
+}
+
+void stepCount(Setup& setup, const Step& step) {
+  setup.stepCounts.emplace_back(step.text, step.number);
+}
+
+void controllerPorts(Setup& setup, const Step& step) { setup.controllerPorts = step.number != 0; }
+
+void port(Setup& setup, const Step& step) {
+  setup.systemPorts.push_back({step.text, step.number != 0});
+}
+
+void controllerKnown(Setup& setup, const Step& step) { setup.controllerKnown = step.number != 0; }
+
+void reportsModeAgain(Setup& setup, const Step& step) { setup.reportsModeAgain = step.number != 0; }
+
+void notifyThread(Setup& setup, const Step& step) {
+  setup.notifiesFromWorker = step.value == "worker";
+}
+
+}  // namespace Corvalune::Host::Settings

@@ -29,8 +29,10 @@ bool stopTransport(Rig& rig, const Step& step);
 bool writeAutomation(Rig& rig, const Step& step);
 bool selectPage(Rig& rig, const Step& step);
 bool closeProject(Rig& rig, const Step& step);
+bool openProject(Rig& rig, const Step& step);
 bool detect(Rig& rig, const Step& step);
 bool idle(Rig& rig, const Step& step);
+bool clockBack(Rig& rig, const Step& step);
 
 // --- the host as validate's random sessions drive it ---------------------------------
 bool sendRow(Rig& rig, const Step& step);
@@ -51,5 +53,26 @@ Observation fader(Rig& rig, const Step& step);
 Observation page(Rig& rig, const Step& step);
 Observation mode(Rig& rig, const Step& step);
 Observation sent(Rig& rig, const Step& step);
+Observation touched(Rig& rig, const Step& step);
+Observation released(Rig& rig, const Step& step);
+Observation selected(Rig& rig, const Step& step);
+Observation command(Rig& rig, const Step& step);
+Observation nothingSent(Rig& rig, const Step& step);
 
 }  // namespace Corvalune::Host::Checks
+
+namespace Corvalune::Host::Settings {
+
+// What each host setting sets in the workstation's setup (step_actions.cpp).
+using Setup = Sim::SimWorkstation::Setup;
+void product(Setup& setup, const Step& step);
+void controlRoom(Setup& setup, const Step& step);
+void precision(Setup& setup, const Step& step);
+void stepCount(Setup& setup, const Step& step);
+void controllerPorts(Setup& setup, const Step& step);
+void port(Setup& setup, const Step& step);
+void controllerKnown(Setup& setup, const Step& step);
+void reportsModeAgain(Setup& setup, const Step& step);
+void notifyThread(Setup& setup, const Step& step);
+
+}  // namespace Corvalune::Host::Settings

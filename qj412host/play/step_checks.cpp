@@ -19,13 +19,33 @@ std::string number(double value) {
   return text;
 }
 
-// The value as a number, or its display text.
-bool shows(Sim::SimParameter& parameter, const std::string& expected) {
-  if (parameter.displayText() == expected) return true;
+// All the digits, for a value that was not within its tolerance.
+std::string valueText(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
+}
+
+// The value as a number, or its display text; with a tolerance, the value
+// within it either way.
+bool shows(Sim::SimParameter& parameter, const std::string& expected, double tolerance) {
+  if (tolerance < 0 && parameter.displayText() == expected) return true;
   char* end = nullptr;
   const double wanted = std::strtod(expected.c_str(), &end);
-  return end != expected.c_str() && *end == '\0' &&
-         std::fabs(wanted - parameter.value()) <= 1e-4 * std::fmax(1.0, std::fabs(wanted));
+  if (end == expected.c_str() || *end != '\0') return false;
+  const double off = std::fabs(wanted - parameter.value());
+  return tolerance >= 0 ? off <= tolerance : off <= 1e-4 * std::fmax(1.0, std::fabs(wanted));
+}
+
+// The keep-alive, once a second: nothing the module was asked to send.
+bool isKeepAlive(const std::vector<uint8>& message) {
+  return message == std::vector<uint8>{0xF0, 0x43, 0x10, 0x3E, 0x15, 0x00, 0x01, 0xF7};
+}
+
+Observation editing(Rig& rig, const Step& step, bool wanted) {
+  Sim::SimParameter* parameter = rig.parameter(step.text);
+  if (parameter == nullptr) return {false, "no such parameter"};
+  return {parameter->editing() == wanted, parameter->editing() ? "touched" : "released"};
 }
 
 }  // namespace
@@ -35,8 +55,10 @@ Observation parameter(Rig& rig, const Step& step) {
   for (auto& entry : rig.project().parameters()) {
     if (entry.first != step.text) continue;
     Sim::SimParameter& parameter = *entry.second;
-    observation.seen = number(parameter.value()) + " (" + parameter.displayText() + ")";
-    observation.held = shows(parameter, step.value);
+    observation.seen =
+        (step.tolerance >= 0 ? valueText(parameter.value()) : number(parameter.value())) + " (" +
+        parameter.displayText() + ")";
+    observation.held = shows(parameter, step.value, step.tolerance);
   }
   return observation;
 }
@@ -47,8 +69,12 @@ Observation lamp(Rig& rig, const Step& step) {
   // On and off are what the lamp shows now; blinking is its recent past.
   const std::string now = lamps.value(row) > 0 ? "on" : "off";
   const bool blinking = lamps.blinking(row, rig.now());
-  return {step.value == "blinking" ? blinking : step.value == now,
-          blinking ? "blinking, now " + now : now};
+  // Steady: on or off, and not blinking.
+  const bool held = step.value == "blinking" ? blinking
+                    : step.value.rfind("steady ", 0) == 0
+                        ? !blinking && step.value == "steady " + now
+                        : step.value == now;
+  return {held, blinking ? "blinking, now " + now : now};
 }
 
 Observation fader(Rig& rig, const Step& step) {
@@ -73,6 +99,39 @@ Observation sent(Rig& rig, const Step& step) {
   Observation observation{false, messages.empty() ? "nothing sent" : ""};
   for (const std::vector<uint8>& message : messages) {
     observation.held = observation.held || message == step.bytes;
+    observation.seen += (observation.seen.empty() ? "" : "; ") + Sim::hexBytes(message);
+  }
+  return observation;
+}
+
+Observation touched(Rig& rig, const Step& step) { return editing(rig, step, true); }
+
+Observation released(Rig& rig, const Step& step) { return editing(rig, step, false); }
+
+Observation selected(Rig& rig, const Step& step) {
+  const Sim::SimChannel* channel = rig.project().selectedChannel();
+  const int32 wanted = rig.channelIndex(step.text);
+  const bool held = channel != nullptr && wanted >= 0 && channel == &rig.project().channel(wanted);
+  return {held, channel == nullptr ? "no channel selected" : channel->name()};
+}
+
+Observation command(Rig& rig, const Step& step) {
+  // The commands the host carried out since the last look.
+  const std::vector<std::string> commands = rig.workstation().keyCommands().takeCarriedOut();
+  Observation observation{false, commands.empty() ? "no command" : ""};
+  for (const std::string& command : commands) {
+    observation.held = observation.held || command == step.text;
+    observation.seen += (observation.seen.empty() ? "" : "; ") + command;
+  }
+  return observation;
+}
+
+Observation nothingSent(Rig& rig, const Step&) {
+  // Since the last look, besides the keep-alive.
+  Observation observation{true, ""};
+  for (const std::vector<uint8>& message : rig.transcript().takeSent()) {
+    if (isKeepAlive(message)) continue;
+    observation.held = false;
     observation.seen += (observation.seen.empty() ? "" : "; ") + Sim::hexBytes(message);
   }
   return observation;

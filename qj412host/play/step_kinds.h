@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "simhost/surface/sim_device_vocabulary.h"
+#include "simhost/workstation/sim_workstation.h"
+
 namespace Corvalune::Host {
 
 class Rig;
@@ -25,11 +28,12 @@ enum class Argument {
   position,   // N: the fader's position, 0 to 16383 (Step::number)
   number,     // N (Step::number)
   onOff,      // on | off (Step::number, 1 or 0)
-  lampState,  // on | off | blinking (Step::value)
+  lampState,  // on | off | blinking | steady on | steady off (Step::value)
   channel,    // NAME | N: a channel of the project by name or 1-based number (Step::text)
   page,       // NAME: a page that the module created (Step::text)
   name,       // NAME (Step::text)
-  parameter,  // PATH VALUE: PATH in double quotes when it has spaces (Step::text, Step::value)
+  parameter,  // PATH VALUE [within TOLERANCE]: PATH in double quotes when it has spaces
+              // (Step::text, Step::value; the tolerance in Step::tolerance, -1 without)
   bytes,      // HEX ...: bytes in hexadecimal (Step::bytes)
   // The host as validate's random sessions drive it:
   count,       // N, 0 or more (Step::number)
@@ -47,6 +51,14 @@ enum class Argument {
   fromCall,    // [from N]: from its N-th call on, 1 without (Step::number)
   textForm,    // [text null|empty|overlong|unterminated]: how failing texts answer,
                // empty without (Step::value)
+  // The host's settings:
+  yesNo,     // yes | no (Step::number, 1 or 0)
+  decimals,  // N, 0 to 9 (Step::number)
+  product,   // NAME version V [build B]: NAME in double quotes when it has spaces
+             // (Step::text, Step::value, Step::second; the build "" without)
+  portName,  // NAME input|output: NAME in double quotes when it has spaces (Step::text;
+             // Step::number 1 for input)
+  thread,    // main | worker thread (Step::value)
 };
 // channel, page, name, parameter and bytes take the rest of the line.
 
@@ -56,6 +68,18 @@ enum class Shown {
   asWritten,   // "host": the step as written, a channel by its name
   byAction,    // "host": the lines the action tells, with what it found
   check,       // "check" and the step's line when it held; "FAIL" and what was seen
+  setting,     // a host setting: "host" and the line, before the start's own lines are over
+};
+
+// Which controls a kind's control arguments may name.
+enum ControlsAllowed : unsigned {
+  kKeys = 1u << static_cast<unsigned>(Sim::ControlKind::key),
+  kKnobs = 1u << static_cast<unsigned>(Sim::ControlKind::knob) |
+           1u << static_cast<unsigned>(Sim::ControlKind::jog),
+  kFader = 1u << static_cast<unsigned>(Sim::ControlKind::fader),
+  // Only controls with a lamp.
+  kLamps = 1u << 8,
+  kAnyControl = kKeys | kKnobs | kFader,
 };
 
 // What an expectation saw.
@@ -77,6 +101,11 @@ struct StepKind {
   Observation (*observe)(Rig&, const Step&);
   // Whether the panel's live input may run it.
   bool live;
+  // What its control arguments may name.
+  unsigned controls = kAnyControl;
+  // A host setting's part of the workstation's setup (act and observe are
+  // null): settings come before a scenario's first step.
+  void (*configure)(Sim::SimWorkstation::Setup&, const Step&) = nullptr;
 };
 
 // Every kind, in the order the reference lists them.
@@ -89,5 +118,8 @@ const StepKind* findStepKind(const std::string& name);
 const char* argumentForm(Argument argument);
 // The kind as written with its arguments: "chord NAME NAME [hold N ms]".
 std::string stepForm(const StepKind& kind);
+// What the kind's control arguments may name: "a key", "a knob or the jog
+// wheel", "a key with a lamp".
+std::string controlsForm(unsigned controls);
 
 }  // namespace Corvalune::Host

@@ -57,13 +57,20 @@ Transcript::Transcript(Sim::SimWorkstation& workstation, LampTracker& lamps, boo
       trace_(trace),
       hostThread_(Platform::currentThreadId()) {}
 
-void Transcript::line(const char* kind, const std::string& text) {
+std::string Transcript::stamp(int32 time, const char* kind, const std::string& text) {
   char stamp[32];
-  std::snprintf(stamp, sizeof stamp, "%8d ms  %-6s ", static_cast<int>(workstation_.host().now()),
-                kind);
-  const std::string printed = stamp + text;
-  std::printf("%s\n", printed.c_str());
-  std::fflush(stdout);
+  std::snprintf(stamp, sizeof stamp, "%8d ms  %-6s ", static_cast<int>(time), kind);
+  return stamp + text;
+}
+
+void Transcript::line(const char* kind, const std::string& text) {
+  const std::string printed = stamp(workstation_.host().now(), kind, text);
+  if (printer_) {
+    printer_(printed);
+  } else {
+    std::printf("%s\n", printed.c_str());
+    std::fflush(stdout);
+  }
   if (listener_) listener_(printed);
 }
 
@@ -91,6 +98,14 @@ void Transcript::flush() {
   showDevice();
 }
 
+void Transcript::hide(std::size_t from, std::size_t to) {
+  // One settling's passes follow each other: their ranges join.
+  if (!hidden_.empty() && hidden_.back().second == from)
+    hidden_.back().second = to;
+  else
+    hidden_.emplace_back(from, to);
+}
+
 bool Transcript::hidden(std::size_t index) const {
   for (const auto& range : hidden_)
     if (index >= range.first && index < range.second) return true;
@@ -106,9 +121,13 @@ void Transcript::showCalls() {
   }
   // The host thread's calls first: the order between threads is the
   // scheduler's, so it is not shown.
-  const std::vector<Sim::SimCall> calls = workstation_.host().log().callsFrom(logSeen_);
-  const std::size_t first = logSeen_;
-  logSeen_ += calls.size();
+  std::size_t first = logSeen_;
+  const std::vector<Sim::SimCall> calls = workstation_.host().log().callsFrom(logSeen_, &first);
+  // The log keeps the latest calls only; one step never makes that many.
+  if (first > logSeen_)
+    line("host", std::to_string(first - logSeen_) + " calls left out: the log keeps the latest " +
+                     std::to_string(workstation_.host().log().kept()));
+  logSeen_ = first + calls.size();
   for (int pass = 0; pass < 2; ++pass)
     for (std::size_t i = 0; i < calls.size(); ++i) {
       const Sim::SimCall& call = calls[i];
@@ -155,6 +174,7 @@ void Transcript::showDevice() {
       if ((record.threadId == hostThread_) != (pass == 0)) continue;
       const std::vector<uint8> midi = surface.midiOf(record.control, record.value);
       sent_.push_back(midi);
+      if (deviceListener_) deviceListener_(midi);
       lamps_.sent(record.control, record.value, now);
       line("dev", deviceText(record.control, record.value) + "  " + Sim::hexBytes(midi));
     }
@@ -162,6 +182,7 @@ void Transcript::showDevice() {
       const Sim::SysExRecord& record = sysEx[i];
       if ((record.threadId == hostThread_) != (pass == 0)) continue;
       sent_.push_back(record.bytes);
+      if (deviceListener_) deviceListener_(record.bytes);
       if (!isKeepAlive(record.bytes)) {
         line("dev", "system exclusive " + Sim::hexBytes(record.bytes));
       } else if (!keepAliveShown_ && pass == 0) {

@@ -33,6 +33,19 @@ class Transcript {
     listener_ = std::move(listener);
   }
 
+  // Prints each line in place of standard output (null: standard output
+  // again); the listener still hears it.
+  void setPrinter(std::function<void(const std::string&)> printer) {
+    printer_ = std::move(printer);
+  }
+  // Hears every message the controller is sent, the keep-alive each time
+  // too, as its MIDI bytes.
+  void setDeviceListener(std::function<void(const std::vector<uint8>&)> listener) {
+    deviceListener_ = std::move(listener);
+  }
+  // A line as the transcript prints it, at that time of the host's clock.
+  static std::string stamp(int32 time, const char* kind, const std::string& text);
+
   void line(const char* kind, const std::string& text);
   // A step that cannot run: "demo.scn:4: what".
   void mistake(const Step& step, const std::string& what);
@@ -49,9 +62,9 @@ class Transcript {
   void takeProjectQuietly() { showProject(true); }
   // Whether the project's changes are shown ("proj"); they are unless told.
   void showProjectChanges(bool shown) { projectShown_ = shown; }
-  // Calls [from, to) of the host's log, made by passes that only read, are
-  // left out of the trace.
-  void hide(std::size_t from, std::size_t to) { hidden_.emplace_back(from, to); }
+  // Calls [from, to) of the host's log (by position), made by passes that
+  // only read, are left out of the trace. Kept until the next flush.
+  void hide(std::size_t from, std::size_t to);
   // The messages the controller was sent since the last call.
   std::vector<std::vector<uint8>> takeSent() { return std::exchange(sent_, {}); }
 
@@ -75,6 +88,8 @@ class Transcript {
   bool projectShown_ = true;
   std::uint32_t hostThread_;
   std::function<void(const std::string&)> listener_;
+  std::function<void(const std::string&)> printer_;
+  std::function<void(const std::vector<uint8>&)> deviceListener_;
 
   std::size_t logSeen_ = 0;
   std::vector<std::pair<std::size_t, std::size_t>> hidden_;

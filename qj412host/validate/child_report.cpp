@@ -14,6 +14,8 @@ std::string oneLine(std::string text) {
 std::string reportText(const ChildReport& report) {
   std::string text =
       "beats " + std::to_string(report.beats) + "\ndoing " + oneLine(report.doing) + "\n";
+  if (report.runs > 0)
+    text += "run " + std::to_string(report.run) + " of " + std::to_string(report.runs) + "\n";
   if (report.done)
     text += std::string("result ") + (report.passed ? "pass" : "fail") + "\nreason " +
             oneLine(report.reason) + "\n";
@@ -36,6 +38,12 @@ ChildReport parseReport(const std::string& text) {
       report.passed = value == "pass";
     }
     if (key == "reason") report.reason = value;
+    if (key == "run") {
+      char* end = nullptr;
+      report.run = std::strtoll(value.c_str(), &end, 10);
+      const std::string rest = end;
+      report.runs = rest.rfind(" of ", 0) == 0 ? std::strtoll(rest.c_str() + 4, nullptr, 10) : 0;
+    }
   }
   return report;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // What a check's child process tells its parent. While it runs it rewrites
-// a small report file ("beats N", "doing WHAT", and at its end "result
+// a small report file ("beats N", "doing WHAT", a sweep's "run K of N",
+// and at its end "result
 // pass|fail", "reason WHY"): the beats feed the parent's watchdog and the
 // last "doing" names where it crashed or hung. What the check and the module
 // print goes to the check's log, which the parent reads for a sanitizer's
@@ -20,6 +21,9 @@ struct ChildReport {
   bool done = false;
   bool passed = false;
   std::string reason;
+  // A sweep's run under way (from 1) and its runs (0: no sweep).
+  std::int64_t run = 0;
+  std::int64_t runs = 0;
 };
 
 // The report as the child writes it; texts are put on one line.

@@ -14,6 +14,7 @@
 #include "qj412host/validate/check_selection.h"
 #include "qj412host/validate/child_report.h"
 #include "qj412host/validate/junit.h"
+#include "qj412host/validate/progress_line.h"
 #include "simhost/core/sim_wait.h"
 #include "simhost/sweep/sim_session_steps.h"
 
@@ -52,36 +53,13 @@ class ChildRun {
  public:
   ChildRun(const Check& check, const ValidateOptions& options, const std::string& program,
            const std::string& folder)
-      : check_(check), options_(options) {
+      : check_(check), options_(options), program_(program) {
     std::string file = check.name;
     for (char& c : file)
       if (c == '/' || c == '\\' || c == ':') c = '_';
     report_ = (std::filesystem::path(folder) / (file + ".report")).string();
-    const std::vector<std::string> arguments = {"validate",
-                                                "--child",
-                                                check.name,
-                                                "--report",
-                                                report_,
-                                                "--module",
-                                                options.modulePath,
-                                                "--level",
-                                                std::to_string(options.level),
-                                                "--seed",
-                                                std::to_string(options.seed),
-                                                "--stride",
-                                                std::to_string(options.stride),
-                                                "--cycles",
-                                                std::to_string(options.cycles),
-                                                "--loads",
-                                                std::to_string(options.loads),
-                                                "--seconds",
-                                                std::to_string(options.seconds)};
-    std::vector<const char*> list;
-    for (const std::string& argument : arguments) list.push_back(argument.c_str());
-    list.push_back(nullptr);
-    start_ = Clock::now();
-    lastBeat_ = start_;
-    process_ = Platform::startProcess(program.c_str(), list.data());
+    begun_ = Clock::now();
+    start(0);
   }
   ~ChildRun() {
     if (process_ != nullptr) {
@@ -93,62 +71,148 @@ class ChildRun {
   ChildRun& operator=(const ChildRun&) = delete;
 
   // True once the check has an outcome.
-  bool poll(Outcome& outcome) {
-    outcome.check = &check_;
-    if (process_ == nullptr) {
-      outcome.reason = "the check's process could not be started";
-      return true;
-    }
-    std::uint32_t code = 0;
-    const bool ended = Platform::waitForProcess(process_, 0) == Platform::WaitResult::signalled &&
-                       Platform::processExitCode(process_, &code);
-    const ChildReport report = parseReport(readFile(report_, 1 << 16));
-    if (!ended) {
-      if (report.beats != beats_) {
-        beats_ = report.beats;
-        lastBeat_ = Clock::now();
-      }
-      if (secondsSince(lastBeat_) < options_.watchdogSeconds) return false;
-      Platform::terminateProcess(process_, 1);
-      outcome.reason = "hung: no progress for " + std::to_string(options_.watchdogSeconds) +
-                       " s while " + (report.doing.empty() ? "starting" : report.doing);
-      finishOutcome(outcome);
-      return true;
-    }
-    outcome.log = readFile(report_ + ".log");
-    const std::string sanitizer = sanitizerLine(outcome.log);
-    if (report.done && report.passed && code == 0) {
-      outcome.passed = true;
-    } else if (report.done && !report.passed) {
-      outcome.reason = report.reason;
-    } else if (report.done) {
-      outcome.reason = "passed but ended with exit status " + std::to_string(code) +
-                       (sanitizer.empty() ? "" : ": " + sanitizer);
-    } else {
-      outcome.reason = "crashed (exit status " + std::to_string(code) + ") while " +
-                       (report.doing.empty() ? "starting" : report.doing) +
-                       (sanitizer.empty() ? "" : ": " + sanitizer);
-    }
-    finishOutcome(outcome);
-    return true;
-  }
+  bool poll(Outcome& outcome);
+  // "fault_sweep 37/140 12 s", for the progress line.
+  std::string status() const;
 
  private:
-  void finishOutcome(Outcome& outcome) {
-    outcome.seconds = secondsSince(start_);
-    if (outcome.log.empty()) outcome.log = readFile(report_ + ".log");
-    Platform::closeProcess(process_);
-    process_ = nullptr;
-  }
+  void start(std::int64_t resumeAfter);
+  bool goOnAfter(const ChildReport& report, const std::string& reason);
+  void finishOutcome(Outcome& outcome);
 
   const Check& check_;
   const ValidateOptions& options_;
+  std::string program_;
   std::string report_;
   Platform::Process* process_ = nullptr;
-  Clock::time_point start_;
+  Clock::time_point begun_;
   Clock::time_point lastBeat_;
   std::uint64_t beats_ = 0;
+  ChildReport last_;
+  // The sweep's runs that crashed or hung, and the logs of the children
+  // that ended with them.
+  std::vector<std::string> lost_;
+  std::string earlierLogs_;
 };
+
+void ChildRun::start(std::int64_t resumeAfter) {
+  std::vector<std::string> arguments = {"validate",
+                                        "--child",
+                                        check_.name,
+                                        "--report",
+                                        report_,
+                                        "--module",
+                                        options_.modulePath,
+                                        "--level",
+                                        std::to_string(options_.level),
+                                        "--seed",
+                                        std::to_string(options_.seed),
+                                        "--stride",
+                                        std::to_string(options_.stride),
+                                        "--cycles",
+                                        std::to_string(options_.cycles),
+                                        "--loads",
+                                        std::to_string(options_.loads),
+                                        "--seconds",
+                                        std::to_string(options_.seconds)};
+  if (options_.position > 0)
+    arguments.insert(arguments.end(), {"--position", std::to_string(options_.position)});
+  if (resumeAfter > 0) arguments.insert(arguments.end(), {"--resume", std::to_string(resumeAfter)});
+  std::vector<const char*> list;
+  for (const std::string& argument : arguments) list.push_back(argument.c_str());
+  list.push_back(nullptr);
+  lastBeat_ = Clock::now();
+  beats_ = 0;
+  // No report of the child before is read as this one's.
+  std::error_code error;
+  std::filesystem::remove(report_, error);
+  process_ = Platform::startProcess(program_.c_str(), list.data());
+}
+
+// A sweep's run that crashed or hung fails alone: the check goes on after it
+// in a new child. False when the check is no sweep, or no run is left.
+bool ChildRun::goOnAfter(const ChildReport& report, const std::string& reason) {
+  if (!check_.sweep || report.runs <= 0 || report.run < 1) return false;
+  lost_.push_back("run " + std::to_string(report.run) + " of " + std::to_string(report.runs) + " " +
+                  reason);
+  earlierLogs_ += readFile(report_ + ".log") + "FAILED run " + std::to_string(report.run) + ": " +
+                  reason + "\n";
+  if (report.run >= report.runs) return false;
+  Platform::closeProcess(process_);
+  process_ = nullptr;
+  start(report.run);
+  return process_ != nullptr;
+}
+
+bool ChildRun::poll(Outcome& outcome) {
+  outcome.check = &check_;
+  if (process_ == nullptr) {
+    outcome.reason = "the check's process could not be started";
+    return true;
+  }
+  std::uint32_t code = 0;
+  const bool ended = Platform::waitForProcess(process_, 0) == Platform::WaitResult::signalled &&
+                     Platform::processExitCode(process_, &code);
+  const ChildReport report = parseReport(readFile(report_, 1 << 16));
+  last_ = report;
+  const std::string doing = report.doing.empty() ? "starting" : report.doing;
+  if (!ended) {
+    if (report.beats != beats_) {
+      beats_ = report.beats;
+      lastBeat_ = Clock::now();
+    }
+    if (secondsSince(lastBeat_) < options_.watchdogSeconds) return false;
+    Platform::terminateProcess(process_, 1);
+    const std::string hung =
+        "hung: no progress for " + std::to_string(options_.watchdogSeconds) + " s while " + doing;
+    if (goOnAfter(report, hung)) return false;
+    outcome.reason = lost_.empty() ? hung : "";
+    finishOutcome(outcome);
+    return true;
+  }
+  outcome.log = readFile(report_ + ".log");
+  const std::string sanitizer = sanitizerLine(outcome.log);
+  if (report.done && report.passed && code == 0) {
+    outcome.passed = true;
+  } else if (report.done && !report.passed) {
+    outcome.reason = report.reason;
+  } else if (report.done) {
+    outcome.reason = "passed but ended with exit status " + std::to_string(code) +
+                     (sanitizer.empty() ? "" : ": " + sanitizer);
+  } else {
+    const std::string crashed = "crashed (exit status " + std::to_string(code) + ") while " +
+                                doing + (sanitizer.empty() ? "" : ": " + sanitizer);
+    if (goOnAfter(report, crashed)) return false;
+    outcome.reason = lost_.empty() ? crashed : "";
+    outcome.log.clear();
+  }
+  finishOutcome(outcome);
+  return true;
+}
+
+void ChildRun::finishOutcome(Outcome& outcome) {
+  outcome.seconds = secondsSince(begun_);
+  if (outcome.log.empty()) outcome.log = readFile(report_ + ".log");
+  if (!lost_.empty()) {
+    // Every run that crashed or hung, then what the last child said.
+    outcome.passed = false;
+    std::string reason =
+        std::to_string(lost_.size()) + " run(s) crashed or hung, first " + lost_.front();
+    if (!outcome.reason.empty()) reason += "; " + outcome.reason;
+    outcome.reason = reason;
+    outcome.log = earlierLogs_ + outcome.log;
+  }
+  Platform::closeProcess(process_);
+  process_ = nullptr;
+}
+
+std::string ChildRun::status() const {
+  std::string text = check_.name;
+  if (last_.runs > 0) text += " " + std::to_string(last_.run) + "/" + std::to_string(last_.runs);
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, " %.0f s", secondsSince(begun_));
+  return text + seconds;
+}
 
 // A failed check's line is followed by the last lines of its output, where a
 // crash leaves the runtime's or the module's last words.
@@ -186,6 +250,12 @@ void CheckRun::progress(const std::string& doing) {
   write(false, false);
 }
 
+void CheckRun::progress(const std::string& doing, std::int64_t run, std::int64_t runs) {
+  run_ = run;
+  runs_ = runs;
+  progress(doing);
+}
+
 bool CheckRun::fail(const std::string& reason) {
   if (reason_.empty()) reason_ = oneLine(reason.empty() ? "failed" : reason);
   std::printf("failure: %s\n", reason.c_str());
@@ -209,7 +279,8 @@ void CheckRun::write(bool done, bool passed) {
   if (reportFile_.empty()) return;
   std::FILE* file = std::fopen(reportFile_.c_str(), "wb");
   if (file == nullptr) return;
-  const std::string text = reportText(ChildReport{beats_, doing_, done, passed, reason_});
+  const std::string text =
+      reportText(ChildReport{beats_, doing_, done, passed, reason_, run_, runs_});
   std::fwrite(text.data(), 1, text.size(), file);
   std::fclose(file);
 }
@@ -290,6 +361,8 @@ std::vector<Outcome> runChildren(const std::vector<const Check*>& chosen,
   std::size_t next = 0;
   std::size_t finished = 0;
   const auto jobs = static_cast<std::size_t>(options.jobs);
+  ProgressLine progress;
+  const auto start = Clock::now();
   // The watchdog bounds each check; the run as a whole has no bound.
   Sim::waitUntil(
       [&] {
@@ -297,15 +370,28 @@ std::vector<Outcome> runChildren(const std::vector<const Check*>& chosen,
         for (const auto& child : running) active += child ? 1 : 0;
         for (; active < jobs && next < chosen.size(); ++next, ++active)
           running[next] = std::make_unique<ChildRun>(*chosen[next], options, executable, folder);
+        std::string line;
         for (std::size_t i = 0; i < running.size(); ++i) {
-          if (!running[i] || !running[i]->poll(outcomes[i])) continue;
+          if (!running[i]) continue;
+          if (!running[i]->poll(outcomes[i])) {
+            line += (line.empty() ? "" : " | ") + running[i]->status();
+            continue;
+          }
           running[i].reset();
+          progress.clear();
           printOutcome(outcomes[i]);
           ++finished;
+        }
+        if (!line.empty()) {
+          char total[48];
+          std::snprintf(total, sizeof total, "[%zu of %zu, %.0f s] ", finished, chosen.size(),
+                        secondsSince(start));
+          progress.show(total + line);
         }
         return finished == chosen.size();
       },
       std::numeric_limits<int>::max(), kPollMs);
+  progress.clear();
   return outcomes;
 }
 

@@ -29,6 +29,9 @@ struct ValidateOptions {
   int watchdogSeconds = 120;
   // The fault sweep fails every `stride`-th host call position (1: all).
   int stride = 1;
+  // A sweep runs one run alone: the position sweep the run of that call
+  // position, the other sweeps their run of that number (0: all).
+  std::int64_t position = 0;
   // Level 10: cycles in one process, load/unload cycles, seconds of random
   // sessions.
   int cycles = 1000;
@@ -37,6 +40,9 @@ struct ValidateOptions {
   // Child mode (hidden): the check to run and the file to report to.
   std::string child;
   std::string report;
+  // A sweep's child started again after one of its runs crashed or hung
+  // skips the runs up to that one.
+  std::int64_t resumeAfter = 0;
 };
 
 // What a check sees while it runs in its child process.
@@ -48,6 +54,10 @@ class CheckRun {
   // Tells the watchdog that the check is alive, and what it is doing (the
   // parent names it when the check crashes or hangs there).
   void progress(const std::string& doing);
+  // The same for run `run` (from 1) of a sweep of `runs`: the parent shows
+  // how far the sweep is, and starts it again after that run when it
+  // crashes or hangs there.
+  void progress(const std::string& doing, std::int64_t run, std::int64_t runs);
   // Records a failure; the first reason is the one reported. Answers false,
   // so that a check can `return run.fail(...)`.
   bool fail(const std::string& reason);
@@ -65,6 +75,8 @@ class CheckRun {
   std::string doing_;
   std::string reason_;
   std::uint64_t beats_ = 0;
+  std::int64_t run_ = 0;
+  std::int64_t runs_ = 0;
 };
 
 struct Check {
@@ -72,6 +84,9 @@ struct Check {
   int level;
   std::string what;
   std::function<bool(CheckRun&)> run;
+  // A sweep of runs, each on its own: a run that crashes or hangs fails, and
+  // the check goes on with the next one in a new child process.
+  bool sweep = false;
 };
 
 // The scenarios of scenarios/, by name (compiled in).

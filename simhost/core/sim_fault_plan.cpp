@@ -15,10 +15,25 @@ void SimFaultPlan::failFrom(const std::string& operation, int from) {
   failFrom_[operation] = from < 1 ? 1 : from;
 }
 
+void SimFaultPlan::failOccurrence(const std::string& operation, const std::string& target,
+                                  int nth) {
+  Platform::CriticalSectionLock hold(lock_);
+  failedOccurrences_.push_back(Occurrence{operation, target, nth});
+}
+
+void SimFaultPlan::failTarget(const std::string& operation, const std::string& target) {
+  Platform::CriticalSectionLock hold(lock_);
+  failedTargets_.insert({operation, target});
+}
+
 void SimFaultPlan::reset() {
   Platform::CriticalSectionLock hold(lock_);
   failedPositions_.clear();
   failFrom_.clear();
+  failedOccurrences_.clear();
+  failedTargets_.clear();
+  numberedCounts_.clear();
+  callsBeforeFirstFault_ = -1;
   calls_.clear();
   operationCounts_.clear();
   textOperations_.clear();
@@ -29,6 +44,8 @@ void SimFaultPlan::clearRules() {
   Platform::CriticalSectionLock hold(lock_);
   failedPositions_.clear();
   failFrom_.clear();
+  failedOccurrences_.clear();
+  failedTargets_.clear();
 }
 
 bool SimFaultPlan::fails(const char* operation, const std::string& target, bool text) {
@@ -44,10 +61,19 @@ bool SimFaultPlan::fails(const char* operation, const std::string& target, bool 
     const auto position = static_cast<std::int64_t>(calls_.size());
     fail = std::find(failedPositions_.begin(), failedPositions_.end(), position) !=
            failedPositions_.end();
+    const int occurrence = ++numberedCounts_[{operation, target}];
+    for (const Occurrence& rule : failedOccurrences_)
+      if (rule.nth == occurrence && rule.operation == operation && rule.target == target)
+        fail = true;
   }
   const auto rule = failFrom_.find(operation);
   if (rule != failFrom_.end() && nth >= rule->second) fail = true;
-  if (fail) ++faultsAnswered_;
+  if (!failedTargets_.empty() && failedTargets_.count({operation, target}) != 0) fail = true;
+  if (fail) {
+    ++faultsAnswered_;
+    if (callsBeforeFirstFault_ < 0)
+      callsBeforeFirstFault_ = static_cast<std::int64_t>(calls_.size()) - (numbered ? 1 : 0);
+  }
   return fail;
 }
 
@@ -112,6 +138,11 @@ bool SimFaultPlan::answersText(const std::string& operation) const {
 int SimFaultPlan::faultsAnswered() const {
   Platform::CriticalSectionLock hold(lock_);
   return faultsAnswered_;
+}
+
+std::int64_t SimFaultPlan::callsBeforeFirstFault() const {
+  Platform::CriticalSectionLock hold(lock_);
+  return callsBeforeFirstFault_;
 }
 
 }  // namespace Corvalune::Sim

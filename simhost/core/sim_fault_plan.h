@@ -12,7 +12,14 @@
 // then fail each one in its own run:
 //
 //   plan.failCall(k);                          // the k-th counted call only
+//   plan.failOccurrence("IHostObject.getName", "Channel1", 2);  // its 2nd there
 //   plan.failFrom("IHostRoot.requestInterface", 3);  // its 3rd call and on
+//   plan.failTarget("IHostRoot.requestInterface", "IDependencyRegistry");
+//
+// A numbered call is best named by its operation, its target and its
+// occurrence among the numbered calls of that operation on that target: the
+// module's threads may move the host thread's calls of other operations
+// from run to run, but not the order of one operation's calls on one object.
 //
 // The failure forms: a null object (and kNoInterface from queryInterface),
 // kSimFailure from an operation that answers a result, false, 0 (also for
@@ -33,6 +40,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "com/types.h"
@@ -56,9 +64,15 @@ class SimFaultPlan {
 
   // The `position`-th numbered call (from 1) answers its failure form.
   void failCall(std::int64_t position);
+  // The `nth` numbered call (from 1) of `operation` on `target` answers its
+  // failure form.
+  void failOccurrence(const std::string& operation, const std::string& target, int nth);
   // Every call of `operation` from its `from`-th on (from 1) answers its
   // failure form.
   void failFrom(const std::string& operation, int from = 1);
+  // Every call of `operation` on `target`, on any thread, answers its
+  // failure form from now on: the host withholds what it stands for.
+  void failTarget(const std::string& operation, const std::string& target);
   // How failing texts and display buffers answer; null by default (a
   // display buffer cannot answer null: it answers empty then).
   void setTextForm(TextForm form) { textForm_.store(form); }
@@ -96,6 +110,10 @@ class SimFaultPlan {
   bool answersText(const std::string& operation) const;
   // How many calls answered their failure form.
   int faultsAnswered() const;
+  // The numbered calls made before the first failure form was answered
+  // (the first failure's position when it was numbered, minus one); -1 when
+  // none was.
+  std::int64_t callsBeforeFirstFault() const;
 
  private:
   mutable Platform::CriticalSection lock_;
@@ -104,6 +122,15 @@ class SimFaultPlan {
   std::atomic<bool> counting_{true};
   std::vector<std::int64_t> failedPositions_;
   std::map<std::string, int> failFrom_;
+  struct Occurrence {
+    std::string operation;
+    std::string target;
+    int nth = 0;
+  };
+  std::vector<Occurrence> failedOccurrences_;
+  std::set<std::pair<std::string, std::string>> failedTargets_;
+  std::map<std::pair<std::string, std::string>, int> numberedCounts_;
+  std::int64_t callsBeforeFirstFault_ = -1;
   std::vector<SimFaultCall> calls_;
   std::map<std::string, int> operationCounts_;
   std::set<std::string> textOperations_;

@@ -3,7 +3,8 @@
 // The simulated host that every test uses. It is the module's view of a host:
 // a root object (also the service's context) that hands out the host's
 // managers by identifier, a millisecond clock that tests set and advance by
-// hand, and one call log that records what the module calls, in order.
+// hand, and one call log that records what the module calls, in order (the
+// latest calls, up to the log's bound: sim_call_log.h).
 //
 // Components for the other host areas (object tree, parameters, remote-device
 // framework, ports, ...) live in their own files, record into the same log and
@@ -89,7 +90,10 @@ class SimHost {
   void record(std::string text) {
     if (recording()) log_.record(std::move(text), now());
   }
-  // Recording is on from the start. A program that makes millions of calls
+  // Recording is on from the start; the log keeps the latest calls, up to
+  // its bound (log().keep: none while nobody reads them, a session's
+  // trace a ring, a reader of a whole long session every call), while its
+  // positions keep counting. A program that makes millions of calls
   // to measure them (the bundled host's benchmark) turns it off: then the
   // log, the parameters' lists of writes and the remote framework's lists of
   // sent values keep nothing, the fault plan neither counts nor fails, and

@@ -233,6 +233,11 @@ class SimRemoteFramework : public SimUnknown<IRemoteHost, IHostObject> {
   // --- what the test sets -------------------------------------------------------
   // The answer to the control-room question "?scr".
   void setControlRoomAnswer(bool answer) { controlRoomAnswer_ = answer; }
+  // Whether the host reports a mode again that the module selects while it
+  // is already active (a page's mode when the page returns); the default
+  // reports a mode only when it changes.
+  void setReportsModeAgain(bool again) { reportsModeAgain_ = again; }
+  bool reportsModeAgain() const { return reportsModeAgain_; }
   void setAnswers(bool a, bool b) {
     answerA_ = a;
     answerB_ = b;
@@ -295,6 +300,7 @@ class SimRemoteFramework : public SimUnknown<IRemoteHost, IHostObject> {
   mutable Platform::CriticalSection lock_;  // guards what worker threads touch
   Platform::Event* sysExArrived_ = nullptr;
   bool controlRoomAnswer_ = false;
+  bool reportsModeAgain_ = false;
   std::function<void()> onSelectMode_;
   std::function<void(int32, int32)> onControlValue_;
   SimFrameworkListener* listener_ = nullptr;

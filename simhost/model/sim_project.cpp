@@ -409,6 +409,7 @@ SimChannel& SimProject::addChannel() {
     ++nextChannelNumber_;
   channels_.push_back(
       std::make_unique<SimChannel>(host_, "Channel" + std::to_string(nextChannelNumber_++), false));
+  for (SimNotifier* notifier : channels_.back()->notifiers()) notifier->setNotifyMode(notifyMode_);
   rebuildMixer();
   mixer.notifyChange();
   return *channels_.back();
@@ -522,6 +523,27 @@ std::vector<SimNotifier*> SimProject::notifiers() {
     for (auto& channel : *list)
       for (SimNotifier* notifier : channel->notifiers()) all.push_back(notifier);
   return all;
+}
+
+void SimProject::setNotifyMode(NotifyMode mode) {
+  notifyMode_ = mode;
+  for (SimNotifier* notifier : notifiers()) notifier->setNotifyMode(mode);
+  for (auto& entry : controlRoom.parameters()) entry.second->setNotifyMode(mode);
+}
+
+bool SimProject::deliverPending() {
+  bool told = false;
+  for (SimNotifier* notifier : notifiers()) told = notifier->deliverPending() || told;
+  for (auto& entry : controlRoom.parameters()) told = entry.second->deliverPending() || told;
+  return told;
+}
+
+bool SimProject::hasPending() {
+  for (SimNotifier* notifier : notifiers())
+    if (notifier->hasPending()) return true;
+  for (auto& entry : controlRoom.parameters())
+    if (entry.second->hasPending()) return true;
+  return false;
 }
 
 std::vector<std::string> SimProject::referencesHeld() {

@@ -242,6 +242,15 @@ class SimProject {
   // All registrations of anyone.
   int registrationCount();
 
+  // How every object, value and parameter of the project tells its
+  // dependents, channels added later too (sim_dependencies.h).
+  void setNotifyMode(NotifyMode mode);
+  // Deferred mode: the changes since the last delivery told, one
+  // notification per dependent of each object that changed; whether any
+  // was told.
+  bool deliverPending();
+  bool hasPending();
+
   SimProductInfo product;
   SimContext contextObject;
   SimProjectManager projects;
@@ -269,6 +278,7 @@ class SimProject {
   int32 nextChannelNumber_ = 1;
   bool devicePresent_ = false;
   bool open_ = true;
+  NotifyMode notifyMode_ = NotifyMode::immediately;
 };
 
 }  // namespace Corvalune::Sim

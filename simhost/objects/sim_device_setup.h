@@ -37,6 +37,9 @@ class SimPort : public SimUnknown<HostPort> {
   const char* PLUGIN_API portName() override;
 
   void setName(const char* name);
+  // The name and direction as set, without a call on the port.
+  const std::string& name() const { return name_; }
+  bool input() const { return direction_; }
   void setType(std::string type) { type_ = std::move(type); }
   void setDomain(std::string domain) { domain_ = std::move(domain); }
   // The port's name in the log ("null" for a null name unless set).
@@ -67,6 +70,8 @@ class SimPortList : public SimUnknown<IPortList> {
 
   // Appends a port; null is a slot that answers null.
   void add(SimPort* port) { ports_.push_back(port); }
+  // No port any more.
+  void clear() { ports_.clear(); }
 
  private:
   std::vector<SimPort*> ports_;
@@ -83,6 +88,8 @@ class SimRemoteDevice : public SimUnknown<IRemoteDevicePorts> {
   // The device as createDevice hands it out.
   FUnknown* asObject() { return static_cast<IRemoteDevicePorts*>(this); }
   const std::vector<HostPort*>& assigned() const { return assigned_; }
+  // No port assigned any more.
+  void clearAssigned() { assigned_.clear(); }
 
  private:
   SimHost& host_;

@@ -43,6 +43,13 @@ class SimKeyCommands : public SimUnknown<IKeyCommands> {
   // "category/name" of each command run, in order.
   std::vector<std::string> texts() const;
   void clear() { runs_.clear(); }
+  // The host carried a command out: one the module ran or one of the host's
+  // own bindings (a user function); "category/name".
+  void carriedOut(const std::string& category, const std::string& name) {
+    carried_.push_back(category + "/" + name);
+  }
+  // The commands carried out since the last call, in order.
+  std::vector<std::string> takeCarriedOut() { return std::exchange(carried_, {}); }
   // Carries the command out after it was recorded, as the host does.
   void setOnRun(std::function<void(const std::string& category, const std::string& name)> run) {
     onRun_ = std::move(run);
@@ -53,6 +60,7 @@ class SimKeyCommands : public SimUnknown<IKeyCommands> {
 
   SimHost& host_;
   std::vector<Run> runs_;
+  std::vector<std::string> carried_;
   std::function<void(const std::string&, const std::string&)> onRun_;
 };
 
@@ -75,6 +83,11 @@ class SimHostSettings : public SimUnknown<IHostSettings> {
   void remove(const std::string& section, const std::string& key);
   // The (section, key) pairs asked for, in order.
   const std::vector<std::pair<std::string, std::string>>& questions() const { return questions_; }
+  // No setting stored and no question asked.
+  void clear() {
+    values_.clear();
+    questions_.clear();
+  }
 
  private:
   void unexpected(const char* operation);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -113,6 +114,15 @@ void PLUGIN_API SimParameter::setDisplayText(const char* text, int32 notify) {
     textWrites_.push_back(shown);
     notifyArguments_.push_back(notify);
   }
+  // A host that shows the value with a set precision reads a text's number
+  // back as the value.
+  char* end = nullptr;
+  const double read = std::strtod(shown.c_str(), &end);
+  if (precisionSet_ && end != shown.c_str() && std::isfinite(read)) {
+    store(read);
+    changed();
+    return;
+  }
   textOverride_ = shown;
 }
 
@@ -187,6 +197,7 @@ void SimParameter::setCurrent(double value) {
 }
 
 void SimParameter::setFormatter(Formatter formatter) {
+  precisionSet_ = false;
   formatter_ = std::move(formatter);
   fixedText_.reset();
   textOverride_.reset();
@@ -195,6 +206,22 @@ void SimParameter::setFormatter(Formatter formatter) {
 void SimParameter::setFixedText(std::string text) {
   fixedText_ = std::move(text);
   textOverride_.reset();
+}
+
+void SimParameter::setPrecision(int32 decimals) {
+  // The unit: what follows the number in the text the value shows now.
+  const std::string shown = formatter_ ? formatter_(value_) : std::string();
+  std::size_t end = 0;
+  while (end < shown.size() && std::strchr("+-0123456789.", shown[end]) != nullptr) ++end;
+  const std::string unit = shown.substr(end);
+  formatter_ = [decimals, unit](double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", static_cast<int>(decimals), value);
+    return text + unit;
+  };
+  fixedText_.reset();
+  textOverride_.reset();
+  precisionSet_ = true;
 }
 
 std::string SimParameter::displayText() const {

@@ -87,6 +87,11 @@ class SimParameter : public SimUnknown<IHostParameter>, public SimNotifier {
   // The display text is this text whatever the value, until the next
   // setFormatter.
   void setFixedText(std::string text);
+  // The display text shows the value with `decimals` decimals, followed by
+  // what the text showed after its number (its unit), until the next
+  // setFormatter: a host's setting of the display precision. A text the
+  // module sets is then read back as the value, its number.
+  void setPrecision(int32 decimals);
   // Lets a setter answer the interface of another object than this one
   // (withhold IHostParameter with SimUnknown::withhold).
   IHostValue* asValue() { return static_cast<IHostParameter*>(this); }
@@ -127,6 +132,7 @@ class SimParameter : public SimUnknown<IHostParameter>, public SimNotifier {
   std::optional<double> default_;
   bool editing_ = false;
   Formatter formatter_;
+  bool precisionSet_ = false;
   std::optional<std::string> fixedText_;
   // A text the module set, shown until the value changes.
   std::optional<std::string> textOverride_;

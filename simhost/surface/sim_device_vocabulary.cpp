@@ -17,4 +17,19 @@ const std::vector<std::string>& controlNames() {
   return names;
 }
 
+ControlKind controlKind(const std::string& name) {
+  if (name == "FaderPos") return ControlKind::fader;
+  if (name == "NexusKnob") return ControlKind::jog;
+  // The knobs' rows follow the fader's and end before the multi-purpose
+  // knob; every row after it is a key.
+  const std::vector<std::string>& names = controlNames();
+  for (std::size_t row = 1; row < names.size() && names[row] != "NexusKnob"; ++row)
+    if (names[row] == name) return ControlKind::knob;
+  return ControlKind::key;
+}
+
+bool hasLamp(const std::string& name) {
+  return controlKind(name) == ControlKind::key && name != "FaderTouch";
+}
+
 }  // namespace Corvalune::Sim

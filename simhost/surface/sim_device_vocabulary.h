@@ -20,6 +20,16 @@ inline constexpr int32 kControllerRows = 57;
 // The motor fader's row.
 inline constexpr int32 kFaderRow = 0;
 
+// What a control is on the device: the motor fader, a relative knob, the
+// multi-purpose knob that is also the jog wheel, or a key (a note: its
+// press and release, and its lamp, except the fader's touch sensor, which
+// has none).
+enum class ControlKind { fader, knob, jog, key };
+// The kind of the control with that name; key for a name that is none.
+ControlKind controlKind(const std::string& name);
+// Whether the control has a lamp that the module drives.
+bool hasLamp(const std::string& name);
+
 // Keys send 127 when pressed and 0 when let go.
 inline constexpr int32 kKeyPressed = 127;
 inline constexpr int32 kKeyReleased = 0;

@@ -83,7 +83,7 @@ std::vector<uint8> SimSurface::midiOf(int32 index, int32 value) const {
   return {status, number, static_cast<uint8>(value & 0x7F)};
 }
 
-int32 SimSurface::receive(const std::vector<uint8>& message) {
+int32 SimSurface::decode(const std::vector<uint8>& message, int32& value) const {
   if (message.size() != 3) return -1;
   const auto& rows = framework_.declaredControls();
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -91,16 +91,23 @@ int32 SimSurface::receive(const std::vector<uint8>& message) {
     if (control == nullptr) continue;
     const auto status = static_cast<uint8>(control->messageTemplate & kStatusMask);
     if (status != message[0]) continue;
-    int32 value = message[2];
     if ((status & 0xF0) == kPitchBend) {
       value = message[1] | (message[2] << 7);
     } else if (((control->messageTemplate >> kNumberShift) & 0x7F) != message[1]) {
       continue;
+    } else {
+      value = message[2];
     }
-    if (remote_ != nullptr) remote_->controlInput(static_cast<int32>(i), value);
     return static_cast<int32>(i);
   }
   return -1;
+}
+
+int32 SimSurface::receive(const std::vector<uint8>& message) {
+  int32 value = 0;
+  const int32 row = decode(message, value);
+  if (row >= 0 && remote_ != nullptr) remote_->controlInput(row, value);
+  return row;
 }
 
 // --- pages and modes ----------------------------------------------------------------------
@@ -122,7 +129,7 @@ void SimSurface::modeSelected(const std::string& name) {
   for (const std::string& mode : page->modes()) known = known || mode == name;
   if (!known) return;
   std::string& layer = isStudioMode(name) ? studioMode_ : mode_;
-  if (layer == name) return;
+  if (layer == name && !framework_.reportsModeAgain()) return;
   layer = name;
   reports_.push_back({false, name});
 }
@@ -291,6 +298,7 @@ void SimSurface::applyParameter(const SimBinding& binding, int32 index, int32 va
 
 void SimSurface::runCommand(const std::string& category, const std::string& name) {
   note("command " + category + "/" + name);
+  keyCommands_.carriedOut(category, name);
   if (category == "Project" && (name == "Select Track: Next" || name == "Select Track: Prev")) {
     const int32 next = project_.mixerSelected.number() + (name == "Select Track: Next" ? 1 : -1);
     if (next >= 0 && next < project_.channelCount()) project_.select(next);

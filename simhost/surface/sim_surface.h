@@ -55,6 +55,9 @@ class SimSurface final : public SimFrameworkListener {
   // The MIDI message of a row with a value, as the controller sends it and
   // as the host sends it back.
   std::vector<uint8> midiOf(int32 index, int32 value) const;
+  // The declared row a message is for, and its value there; -1 when no row
+  // matches.
+  int32 decode(const std::vector<uint8>& message, int32& value) const;
   // Decodes a message by the declared rows and calls controlInput; the row,
   // or -1 when no row matches.
   int32 receive(const std::vector<uint8>& message);

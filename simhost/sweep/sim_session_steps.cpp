@@ -1,6 +1,9 @@
 #include "simhost/sweep/sim_session_steps.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <utility>
 
 #include "platform/platform.h"
@@ -163,7 +166,54 @@ void SimSessionSteps::automationWrite(bool on) {
   settle();
 }
 
-bool SimSessionSteps::recovers(std::string& why, int passes) {
+namespace {
+
+// The pan's range and default as the host holds them, read with the fault
+// plan switched off, so that the reads are neither numbered nor failed.
+struct PanShape {
+  float range = 0.0F;
+  bool hasDefault = false;
+  double defaultValue = 0.0;
+};
+
+PanShape panShape(SimHost& host, SimParameter& pan) {
+  PanShape shape;
+  host.faults().setCounting(false);
+  shape.range = static_cast<float>(pan.getMax() - pan.getMin());
+  shape.hasDefault = pan.getDefault(&shape.defaultValue);
+  shape.range = shape.range > 0.0F ? shape.range : 0.0F;
+  host.faults().setCounting(true);
+  return shape;
+}
+
+// Where one slow click of the pan knob (one increment, `up` or down) takes
+// the pan from `before`: a step of a 200th of the range, within the range,
+// to the default when it lands within half a step of it. The module reckons
+// in single precision; so does this.
+double panAfterClick(double before, bool up, const PanShape& shape, double low, double high) {
+  const float step = (up ? 1.0F : -1.0F) * (shape.range / 200.0F);
+  const float half = (shape.range / 200.0F) * 0.5F;
+  float v = static_cast<float>(before) + step;
+  if (v > high)
+    v = static_cast<float>(high);
+  else if (v < low)
+    v = static_cast<float>(low);
+  if (shape.hasDefault) {
+    const auto d = static_cast<float>(shape.defaultValue);
+    if (d - half < v && v < d + half) v = d;
+  }
+  return v;
+}
+
+std::int64_t realMilliseconds() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+bool SimSessionSteps::recovers(std::string& why, int passes, int boundMs) {
   if (!workstation_.hasProject() || workstation_.remote() == nullptr) {
     why = "no project or no remote object";
     return false;
@@ -172,20 +222,45 @@ bool SimSessionSteps::recovers(std::string& why, int passes) {
   // A channel other than the one selected now, so that the service must
   // follow.
   const int32 target = project.selectedChannel() == &project.channel(0) ? 1 : 0;
-  project.select(target);
   SimParameter& pan = project.channel(target).pan();
+  awaitThreads();
+  const PanShape shape = panShape(workstation_.host(), pan);
+  workstation_.host().faults().setCounting(false);
+  const double low = pan.getMin();
+  const double high = pan.getMax();
+  workstation_.host().faults().setCounting(true);
+  project.select(target);
   const double before = pan.value();
   const int32 panRow = workstation_.rowOf("Pan");
-  for (int i = 0; i < passes; ++i) {
+  const std::int64_t start = realMilliseconds();
+  bool up = true;
+  // At least `passes` passes, and, where a bound of real time is given, on
+  // until it has passed too: a loaded machine may keep the module's threads
+  // from their work for a while.
+  for (int i = 0; i < passes || realMilliseconds() - start < boundMs; ++i) {
     // A click each few passes, one way and then the other (a pan at its end
     // moves only back), until one reaches the channel's pan.
     if (i % 8 == 1) workstation_.send(panRow, kOneClickOn);
+    if (i % 8 == 1) up = true;
     if (i % 8 == 5) workstation_.send(panRow, kOneClickBack);
+    if (i % 8 == 5) up = false;
     settle();
-    if (pan.value() != before) return true;
+    if (pan.value() == before) continue;
+    const double expected = panAfterClick(before, up, shape, low, high);
+    if (std::fabs(pan.value() - expected) <= 1e-6 * std::max(1.0F, shape.range)) return true;
+    char text[160];
+    std::snprintf(text, sizeof text, "%.6g to %.6g, not to %.6g (a step of a 200th of the range)",
+                  before, pan.value(), expected);
+    why =
+        "after the host answered normally again one click of the pan knob moved the newly "
+        "selected " +
+        project.channel(target).name() + "'s pan from " + text;
+    return false;
   }
   why = "after the host answered normally again the pan knob did not move the newly selected " +
-        project.channel(target).name() + "'s pan within " + std::to_string(passes) + " idle passes";
+        project.channel(target).name() + "'s pan within " + std::to_string(passes) +
+        " idle passes" +
+        (boundMs > 0 ? " and " + std::to_string(boundMs / 1000) + " s" : std::string());
   return false;
 }
 

@@ -28,6 +28,9 @@ inline constexpr int kRecoveryPasses = 200;
 // The passes of a recovery check whose answer nobody waits for (the host
 // still answers with failures, say): enough to try the module's way back.
 inline constexpr int kRecoveryTryPasses = 8;
+// The real time within which a module that works recovers, beyond
+// kRecoveryPasses, where its recovery is owed.
+inline constexpr int kRecoveryBoundMs = 5000;
 
 class SimSessionSteps {
  public:
@@ -70,9 +73,12 @@ class SimSessionSteps {
   void automationWrite(bool on);
 
   // The module works: after a channel other than the selected one is
-  // selected, the pan knob moves that channel's pan within `passes` passes.
-  // False with `why` otherwise.
-  bool recovers(std::string& why, int passes = kRecoveryPasses);
+  // selected, one click of the pan knob moves that channel's pan by exactly
+  // one slow step (a 200th of its range, kept within the range, to the
+  // default when it lands within half a step of it), within `passes`
+  // passes and, where `boundMs` is given, until that much real time has
+  // passed as well. False with `why` otherwise.
+  bool recovers(std::string& why, int passes = kRecoveryPasses, int boundMs = 0);
 
  private:
   SimWorkstation& workstation_;

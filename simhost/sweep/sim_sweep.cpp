@@ -44,6 +44,7 @@ class SimSweepSession::Run final : public SimWorkstation::StartListener {
   void play();
   void automation();
   void end();
+  void placeFault();
   void collect(SimSweepReference* learn);
 
   SimSweepSession& session_;
@@ -56,6 +57,8 @@ class SimSweepSession::Run final : public SimWorkstation::StartListener {
 
 void SimSweepSession::Run::mark(const std::string& phase) {
   phases_.push_back(SimSweepPhase{phase, workstation_.faults().callCount() + 1});
+  if (!plan_.withheld.empty() && plan_.withheldFrom == phase)
+    workstation_.faults().failTarget(plan_.withheldOperation, plan_.withheld);
   if (session_.hooks_.phaseBegins) session_.hooks_.phaseBegins(phase, workstation_);
 }
 
@@ -89,8 +92,10 @@ void SimSweepSession::Run::play() {
   automation();
   mark("recovery check");
   if (plan_.rulesEnd == SimRulesEnd::recoveryCheck) workstation_.faults().clearRules();
-  outcome_.recovered = steps_.recovers(outcome_.whyNotRecovered,
-                                       plan_.recoveryOwed ? kRecoveryPasses : kRecoveryTryPasses);
+  outcome_.recovered =
+      plan_.recoveryOwed
+          ? steps_.recovers(outcome_.whyNotRecovered, kRecoveryPasses, kRecoveryBoundMs)
+          : steps_.recovers(outcome_.whyNotRecovered, kRecoveryTryPasses);
 }
 
 void SimSweepSession::Run::automation() {
@@ -120,24 +125,29 @@ void SimSweepSession::Run::end() {
   mark("end");
 }
 
+void SimSweepSession::Run::placeFault() {
+  const std::int64_t before = workstation_.faults().callsBeforeFirstFault();
+  if (before < 0) {
+    if (plan_.position > 0) outcome_.movedCall = "in this run that call did not come";
+    return;
+  }
+  SimSweepReference now;
+  now.phases = phases_;
+  const std::int64_t at = before + 1;
+  outcome_.faultPhase = now.phaseOf(at);
+  outcome_.faultBeforeRecovery =
+      at >= now.phaseStart("project activation") && at < now.phaseStart("recovery check");
+  if (plan_.position > 0 && outcome_.faultPhase != session_.reference_.phaseOf(plan_.position))
+    outcome_.movedCall = "in this run it came in the " + outcome_.faultPhase + " phase";
+}
+
 void SimSweepSession::Run::collect(SimSweepReference* learn) {
   const SimFaultPlan& faults = workstation_.faults();
-  if (plan_.position == 0 && learn == nullptr) return;
-  const std::vector<SimFaultCall> calls = faults.calls();
-  const SimSweepReference& reference = session_.reference_;
-  if (plan_.position > 0 && plan_.position <= static_cast<std::int64_t>(calls.size()) &&
-      plan_.position <= static_cast<std::int64_t>(reference.callList.size())) {
-    const auto index = static_cast<std::size_t>(plan_.position - 1);
-    const SimFaultCall& now = calls[index];
-    const SimFaultCall& then = reference.callList[index];
-    if (now.operation != then.operation || now.target != then.target)
-      outcome_.movedCall =
-          "in this run " + now.operation + (now.target.empty() ? "" : " on " + now.target);
-  }
+  placeFault();
   if (learn == nullptr) return;
   learn->phases = phases_;
   learn->calls = faults.callCount();
-  learn->callList = calls;
+  learn->callList = faults.calls();
   learn->operationCounts = faults.operationCounts();
   learn->textOperations.clear();
   for (const auto& entry : learn->operationCounts)

@@ -75,8 +75,12 @@ struct SimSweepReference {
   std::string phaseOf(std::int64_t position) const;
   // The first position of a phase (0 when the session has none).
   std::int64_t phaseStart(const std::string& name) const;
-  // "position 12 of 3580 (IHostObject.getName on Channel1, project activation)".
+  // "position 12 of 3580 (IHostObject.getName on Channel1 #2, project
+  // activation)": #2, the call's occurrence among those of its operation on
+  // its target.
   std::string describe(std::int64_t position) const;
+  // That occurrence (0 for no such position).
+  int occurrenceOf(std::int64_t position) const;
   // The position of the `nth` numbered call of `operation` (0: none).
   std::int64_t positionOf(const std::string& operation, int nth) const;
 };
@@ -90,22 +94,40 @@ enum class SimRulesEnd {
 
 // The faults of one run.
 struct SimSweepPlan {
-  std::int64_t position = 0;  // that numbered call fails once (0: none)
-  std::string operation;      // every call of it fails from its `from`-th on
+  // The reference's numbered call that fails once (0: none). It fails by
+  // its name: the `occurrence`-th numbered call of its operation on its
+  // target, which is the same call in every run.
+  std::int64_t position = 0;
+  SimFaultCall call;
+  int occurrence = 0;
+  std::string operation;  // every call of it fails from its `from`-th on
   int from = 1;
+  // Every call of `withheldOperation` on `withheld` fails (the host
+  // withholds an interface), from the start of phase `withheldFrom` (empty:
+  // the whole session).
+  std::string withheldOperation;
+  std::string withheld;
+  std::string withheldFrom;
   SimFaultPlan::TextForm textForm = SimFaultPlan::TextForm::null;
   SimRulesEnd rulesEnd = SimRulesEnd::never;
-  // The module is to work again at the recovery check.
+  // The module is to work again at the recovery check, when the first fault
+  // came between the project's activation and the check (in that run).
   bool recoveryOwed = false;
   std::string what;  // for the reports
 
   void arrange(SimFaultPlan& plan) const;
 };
 
-// One plan for each position, with that call failing once; recovery is owed
-// for the positions from the project's activation to the recovery check.
+// One plan for each position, with that call failing once (a call that
+// answers a text in one text form, the forms taking turns over the
+// occurrences of its operation on its target); recovery is owed for the
+// positions from the project's activation to the recovery check.
 std::vector<SimSweepPlan> positionPlans(const SimSweepReference& reference,
                                         const std::vector<std::int64_t>& positions);
+// The interfaces the session asks the host for, each withheld for the whole
+// session, and each from the input phase on until the recovery check, where
+// the host answers again and the module is to work again.
+std::vector<SimSweepPlan> withholdingPlans(const SimSweepReference& reference);
 // For each operation of the reference, its calls failing from the first and
 // from the middle one on, in each text form when it answers texts: once to
 // the end of the session (a refused removal to the service's release, since
@@ -125,9 +147,16 @@ struct SimSweepOutcome {
   std::vector<std::string> left;
   bool recovered = false;
   std::string whyNotRecovered;
-  // This run's call at the plan's position when it is another than the
-  // fault-free run's ("in this run IHostObject.getName on Channel2").
+  // Where the plan's fault came in this run when that is another phase than
+  // in the fault-free run ("in this run in the recovery check"), or that it
+  // did not come at all.
   std::string movedCall;
+  // The phase of this run in which the first fault was answered (empty:
+  // none was).
+  std::string faultPhase;
+  // Whether the first fault came between the project's activation and the
+  // recovery check in this run.
+  bool faultBeforeRecovery = false;
   SimWorkstation::Ended ended;
 };
 

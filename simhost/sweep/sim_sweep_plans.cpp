@@ -1,5 +1,6 @@
 // The fault-free run's lessons and the plans of the sweep made from them.
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,10 @@ namespace {
 
 // The operation through which the module gives back a registration.
 constexpr const char* kRemoval = "IDependencyRegistry.removeDependent";
+
+constexpr SimFaultPlan::TextForm kTextForms[] = {
+    SimFaultPlan::TextForm::null, SimFaultPlan::TextForm::empty, SimFaultPlan::TextForm::overLong,
+    SimFaultPlan::TextForm::unterminated};
 
 const char* formName(SimFaultPlan::TextForm form) {
   switch (form) {
@@ -69,11 +74,23 @@ std::int64_t SimSweepReference::phaseStart(const std::string& name) const {
   return 0;
 }
 
+int SimSweepReference::occurrenceOf(std::int64_t position) const {
+  if (position < 1 || position > static_cast<std::int64_t>(callList.size())) return 0;
+  const SimFaultCall& named = callList[static_cast<std::size_t>(position - 1)];
+  int nth = 0;
+  for (std::int64_t i = 0; i < position; ++i) {
+    const SimFaultCall& call = callList[static_cast<std::size_t>(i)];
+    if (call.operation == named.operation && call.target == named.target) ++nth;
+  }
+  return nth;
+}
+
 std::string SimSweepReference::describe(std::int64_t position) const {
   std::string call = "?";
   if (position >= 1 && position <= static_cast<std::int64_t>(callList.size())) {
     const SimFaultCall& named = callList[static_cast<std::size_t>(position - 1)];
-    call = named.operation + (named.target.empty() ? "" : " on " + named.target);
+    call = named.operation + (named.target.empty() ? "" : " on " + named.target) + " #" +
+           std::to_string(occurrenceOf(position));
   }
   return "position " + std::to_string(position) + " of " + std::to_string(calls) + " (" + call +
          ", " + phaseOf(position) + ")";
@@ -89,8 +106,9 @@ std::int64_t SimSweepReference::positionOf(const std::string& operation, int nth
 
 void SimSweepPlan::arrange(SimFaultPlan& plan) const {
   plan.setTextForm(textForm);
-  if (position > 0) plan.failCall(position);
+  if (position > 0) plan.failOccurrence(call.operation, call.target, occurrence);
   if (!operation.empty()) plan.failFrom(operation, from);
+  if (!withheld.empty() && withheldFrom.empty()) plan.failTarget(withheldOperation, withheld);
 }
 
 std::vector<SimSweepPlan> positionPlans(const SimSweepReference& reference,
@@ -104,12 +122,21 @@ std::vector<SimSweepPlan> positionPlans(const SimSweepReference& reference,
     if (position < 1 || position > reference.calls) continue;
     SimSweepPlan plan;
     plan.position = position;
+    plan.call = reference.callList[static_cast<std::size_t>(position - 1)];
+    plan.occurrence = reference.occurrenceOf(position);
     // One call fails once and the host answers normally after it, so the
     // rule stays: clearing it at the recovery check would take the fault
     // from every later position.
     plan.rulesEnd = SimRulesEnd::never;
     plan.recoveryOwed = position >= owedFrom && position < owedUntil;
     plan.what = reference.describe(position);
+    // A text call fails in one of the text forms, the next form at its next
+    // occurrence: the sweep tries every form on every text operation that is
+    // called more than a few times, at no extra run.
+    if (reference.textOperations.count(plan.call.operation) != 0) {
+      plan.textForm = kTextForms[static_cast<std::size_t>(plan.occurrence - 1) % 4];
+      plan.what += std::string(", text ") + formName(plan.textForm);
+    }
     plans.push_back(plan);
   }
   return plans;
@@ -122,13 +149,34 @@ std::vector<SimSweepPlan> operationPlans(const SimSweepReference& reference) {
     std::vector<int> starts = {1};
     if (entry.second > 1) starts.push_back(entry.second / 2 + 1);
     for (const int from : starts) {
-      for (const SimFaultPlan::TextForm form :
-           {SimFaultPlan::TextForm::null, SimFaultPlan::TextForm::empty,
-            SimFaultPlan::TextForm::overLong, SimFaultPlan::TextForm::unterminated}) {
+      for (const SimFaultPlan::TextForm form : kTextForms) {
         if (text || form == SimFaultPlan::TextForm::null)
           addOperationPlans(reference, entry.first, from, form, plans);
       }
     }
+  }
+  return plans;
+}
+
+std::vector<SimSweepPlan> withholdingPlans(const SimSweepReference& reference) {
+  constexpr const char* kRequest = "IHostRoot.requestInterface";
+  std::set<std::string> asked;
+  for (const SimFaultCall& call : reference.callList)
+    if (call.operation == kRequest) asked.insert(call.target);
+  std::vector<SimSweepPlan> plans;
+  for (const std::string& interface : asked) {
+    SimSweepPlan plan;
+    plan.withheldOperation = kRequest;
+    plan.withheld = interface;
+    plan.what = "the host without " + interface + " for the whole session";
+    plans.push_back(plan);
+    // From the input on (the objects set up with it), back for the
+    // recovery check.
+    plan.withheldFrom = "input";
+    plan.rulesEnd = SimRulesEnd::recoveryCheck;
+    plan.recoveryOwed = true;
+    plan.what = "the host without " + interface + " from the input on, back for the recovery check";
+    plans.push_back(plan);
   }
   return plans;
 }
@@ -138,7 +186,12 @@ std::vector<std::string> SimSweepSession::judge(const SimSweepPlan& plan,
   std::vector<std::string> problems;
   if (!outcome.error.empty()) problems.push_back("the session did not run: " + outcome.error);
   if (!outcome.left.empty()) problems.push_back("the module " + joinedText(outcome.left));
-  if (outcome.error.empty() && plan.recoveryOwed && !outcome.recovered)
+  // A position's call that came in another phase in this run than in the
+  // fault-free one owes a recovery only where it came before the check: the
+  // recovery check's own calls are not to fail.
+  const bool owed = plan.recoveryOwed && (plan.position == 0 || outcome.faultPhase.empty() ||
+                                          outcome.faultBeforeRecovery);
+  if (outcome.error.empty() && owed && !outcome.recovered)
     problems.push_back(outcome.whyNotRecovered);
   return problems;
 }

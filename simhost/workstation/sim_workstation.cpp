@@ -58,12 +58,21 @@ SimWorkstation::SimWorkstation(Setup setup)
     ports_.add(&portIn_);
     ports_.add(&portOut_);
   }
+  for (const Setup::Port& port : setup_.systemPorts) {
+    systemPorts_.push_back(std::make_unique<SimPort>(port.name.c_str(), port.input));
+    systemPorts_.back()->useFaultPlan(&host_.faults(), "port");
+    ports_.add(systemPorts_.back().get());
+  }
   devices_.setCreatedDevice(createdDevice_.asObject());
   host_.offer(IID_IPortList, static_cast<IPortList*>(&ports_));
   host_.offer(IID_IRemoteDeviceList, static_cast<IRemoteDeviceList*>(&devices_));
   if (setup_.controllerKnown) {
     devices_.setFindAnswer(1);
     if (project_) project_->setDevicePresent(true);
+  }
+  if (project_) {
+    applyProjectSetup();
+    keepInitialProject();
   }
   Unexpected* unexpected = unexpected_.get();
   unexpected->previous =
@@ -99,7 +108,8 @@ void SimWorkstation::newFramework() {
   }
   surface_.reset();
   framework_ = std::make_unique<SimRemoteFramework>(host_);
-  framework_->setControlRoomAnswer(true);
+  framework_->setControlRoomAnswer(setup_.controlRoom);
+  framework_->setReportsModeAgain(setup_.reportsModeAgain);
   if (project_ && setup_.surface)
     surface_ = std::make_unique<SimSurface>(*project_, *framework_, keys_);
 }
@@ -232,6 +242,7 @@ void SimWorkstation::endRemote(IHWRemote*& remote, Ended* ended) {
 // --- the main loop and the controller ------------------------------------------------
 
 bool SimWorkstation::pass() {
+  if (setup_.notifiesFromWorker && project_) notifyFromWorker();
   const bool reported = surface_ && surface_->deliverReports();
   if (host_.offered(IID_IIdleManager.bytes()) != nullptr) host_.idleManager().runIdle();
   if (remote_ != nullptr) remote_->idleTick();
@@ -263,6 +274,105 @@ void SimWorkstation::send(int32 row, int32 value) {
     remote_->controlInput(row, value);
 }
 
+void SimWorkstation::applyProjectSetup() {
+  if (!setup_.productName.empty()) project_->product.setName(setup_.productName.c_str());
+  if (!setup_.productVersion.empty()) project_->product.setVersion(setup_.productVersion.c_str());
+  if (!setup_.productBuild.empty()) project_->product.setBuild(setup_.productBuild.c_str());
+  for (auto& entry : project_->parameters()) {
+    for (const auto& precision : setup_.precisions)
+      if (precision.first == entry.first) entry.second->setPrecision(precision.second);
+    for (const auto& steps : setup_.stepCounts)
+      if (steps.first == entry.first) entry.second->setStepCount(steps.second);
+  }
+  if (setup_.notifiesFromWorker) project_->setNotifyMode(NotifyMode::deferred);
+}
+
+namespace {
+
+std::uint32_t deliverNotifications(void* project) {
+  static_cast<SimProject*>(project)->deliverPending();
+  return 0;
+}
+
+}  // namespace
+
+void SimWorkstation::notifyFromWorker() {
+  if (!project_->hasPending()) return;
+  Platform::Thread* thread =
+      Platform::createSuspendedThread(deliverNotifications, project_.get(), nullptr);
+  if (thread == nullptr) return;
+  Platform::resumeThread(thread);
+  // The pass goes on once the host's thread has told every dependent.
+  constexpr std::uint32_t kNotifyBoundMs = 20000;
+  Platform::waitForThread(thread, kNotifyBoundMs);
+  Platform::closeThread(thread);
+}
+
+// --- many sessions on one workstation ---------------------------------------------------
+
+void SimWorkstation::keepInitialProject() {
+  initialChannels_.clear();
+  for (int32 i = 0; i < project_->channelCount(); ++i)
+    initialChannels_.push_back(&project_->channel(i));
+  initialValues_.clear();
+  for (auto& entry : project_->parameters())
+    initialValues_.emplace_back(entry.second, entry.second->value());
+}
+
+bool SimWorkstation::restoreProject() {
+  SimProject& project = *project_;
+  if (!project.isOpen() || project.channelCount() != static_cast<int32>(initialChannels_.size()))
+    return false;
+  for (int32 i = 0; i < project.channelCount(); ++i) {
+    SimChannel& channel = project.channel(i);
+    if (&channel != initialChannels_[static_cast<std::size_t>(i)]) return false;
+    // Nobody told: no module object is left to hear it.
+    channel.selected().setInt(i == 0 ? 1 : 0);
+    channel.setFolded(false);
+  }
+  project.mixerSelected.setInt(0);
+  project.projects.setActiveProject(SimProject::kProjectHandle);
+  for (auto& [parameter, value] : initialValues_) {
+    parameter->setCurrent(value);
+    parameter->setHostEditing(false);
+    parameter->clearWrites();
+  }
+  return true;
+}
+
+void SimWorkstation::reset(bool newProject) {
+  end();
+  surface_.reset();
+  host_.setTime(setup_.startTime);
+  host_.faults().reset();
+  host_.clearRequestFailures();
+  host_.log().clear();
+  if (project_ && (newProject || !restoreProject())) {
+    project_.reset();
+    project_ = std::make_unique<SimProject>(host_, setup_.audioChannels, setup_.midiChannel);
+    applyProjectSetup();
+    keepInitialProject();
+  }
+  if (project_) project_->setDevicePresent(setup_.controllerKnown);
+  ports_.clear();
+  if (setup_.controllerPorts) {
+    ports_.add(&portIn_);
+    ports_.add(&portOut_);
+  }
+  for (const auto& port : systemPorts_) ports_.add(port.get());
+  devices_.setFindAnswer(setup_.controllerKnown ? 1 : 0);
+  devices_.setCreatedDevice(createdDevice_.asObject());
+  createdDevice_.clearAssigned();
+  keys_.clear();
+  settings_.clear();
+  newFramework();
+  frameworksLeft_.clear();
+  started_ = Started();
+  Platform::CriticalSectionLock hold(unexpected_->lock);
+  unexpected_->fresh.clear();
+  unexpected_->all.clear();
+}
+
 // --- the host's end ----------------------------------------------------------------------
 
 SimWorkstation::Ended SimWorkstation::end(
@@ -292,21 +402,43 @@ uint32 SimWorkstation::releaseService() {
 
 void SimWorkstation::leftOnProject(std::vector<std::string>& left) {
   for (const std::string& held : project_->referencesHeld()) left.push_back("holds " + held);
-  if (project_->registrationCount() > 0) {
+  // Every kind of registration: dependents on any object, value or
+  // parameter of the project (the control room's and the Quick Controls'
+  // too), project notifications; the idle handlers and what the remote
+  // framework holds are the parts' (leftOnParts).
+  int registrations = project_->registrationCount();
+  for (auto& entry : project_->controlRoom.parameters())
+    registrations += static_cast<int>(entry.second->dependents().size());
+  if (registrations > 0) {
     std::string where;
-    std::vector<SimNotifier*> notifiers = {&project_->mixer, &project_->mixerSelected};
+    std::vector<SimNotifier*> notifiers = {&project_->mixer, &project_->mixerSelected,
+                                           &project_->transport, &project_->deviceObject};
     for (int32 i = 0; i < project_->channelCount(); ++i)
       notifiers.push_back(&project_->channel(i).selected());
     for (auto& entry : project_->parameters()) notifiers.push_back(entry.second);
     for (SimNotifier* notifier : notifiers)
       if (!notifier->dependents().empty())
         where += (where.empty() ? "" : ", ") + notifier->notifierName();
-    left.push_back(std::to_string(project_->registrationCount()) +
-                   " dependents left registered (on " + where + ")");
+    left.push_back(std::to_string(registrations) + " dependents left registered (on " +
+                   (where.empty() ? "a removed channel's objects" : where) + ")");
   }
   if (project_->overReleases() != 0)
     left.push_back(std::to_string(project_->overReleases()) + " releases too many on the project");
   if (!project_->projects.notifications().empty()) left.push_back("a project notification left");
+}
+
+const SimPort* SimWorkstation::portOf(const HostPort* port) const {
+  if (port == &portIn_) return &portIn_;
+  if (port == &portOut_) return &portOut_;
+  for (const auto& system : systemPorts_)
+    if (port == system.get()) return system.get();
+  return nullptr;
+}
+
+std::int32_t SimWorkstation::systemPortReferences() const {
+  std::int32_t references = 0;
+  for (const auto& port : systemPorts_) references += port->extraReferences();
+  return references;
 }
 
 void SimWorkstation::leftOnParts(std::vector<std::string>& left) {
@@ -324,7 +456,7 @@ void SimWorkstation::leftOnParts(std::vector<std::string>& left) {
       {"port list", ports_.extraReferences()},
       {"device list", devices_.extraReferences()},
       {"created device", createdDevice_.extraReferences()},
-      {"ports", portIn_.extraReferences() + portOut_.extraReferences()},
+      {"ports", portIn_.extraReferences() + portOut_.extraReferences() + systemPortReferences()},
       {"host root", host_.root().extraReferences()},
       {"clock", host_.idleManager().extraReferences()}};
   for (const auto& entry : extra)

@@ -38,6 +38,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/device_setup.h"
@@ -67,6 +68,14 @@ class SimWorkstation {
     bool project = true;
     // The controller's two ports in the port list.
     bool controllerPorts = true;
+    // Further ports in the port list after them, in order, each by its name
+    // and direction (true: the host receives from it): the system's ports,
+    // when the host runs on real MIDI.
+    struct Port {
+      std::string name;
+      bool input = true;
+    };
+    std::vector<Port> systemPorts;
     // The controller is known to the host from the start (its device object
     // is in the project and the device list finds it), as on a workstation
     // where it was set up before; otherwise detection registers it.
@@ -78,6 +87,24 @@ class SimWorkstation {
     // targets and the bench, whose passes then cost the module's work
     // alone).
     bool surface = true;
+    // The host's product texts; empty: the project's own (a supported host).
+    std::string productName;
+    std::string productVersion;
+    std::string productBuild;
+    // The host's answer to the control-room question.
+    bool controlRoom = true;
+    // Parameters by the path the project gives them: shown with that many
+    // decimals (and their unit), stepped with that step count.
+    std::vector<std::pair<std::string, int32>> precisions;
+    std::vector<std::pair<std::string, int32>> stepCounts;
+    // Whether the host reports a page's mode again when the page returns
+    // and the module selects it once more; some hosts report a mode only
+    // when it changes.
+    bool reportsModeAgain = false;
+    // Whether the host delivers the project's change notifications from a
+    // thread of its own (at each pass, the pass waiting for it) rather than
+    // from inside the change on the main thread.
+    bool notifiesFromWorker = false;
   };
 
   // What the objects answered during the start.
@@ -137,6 +164,11 @@ class SimWorkstation {
   SimPortList& ports() { return ports_; }
   SimPort& inputPort() { return portIn_; }
   SimPort& outputPort() { return portOut_; }
+  // The port of the port list behind a HostPort the module was handed, or
+  // null.
+  const SimPort* portOf(const HostPort* port) const;
+  // The ports of Setup::systemPorts, in their order.
+  const std::vector<std::unique_ptr<SimPort>>& systemPorts() const { return systemPorts_; }
   SimRemoteDeviceList& deviceList() { return devices_; }
   SimRemoteDevice& createdDevice() { return createdDevice_; }
   // What the module's objects are initialised with: the project's context,
@@ -200,6 +232,21 @@ class SimWorkstation {
   // The same as one line: "holds Channel1.pan:1; an idle handler left".
   std::string leftOnHostText();
 
+  // --- many sessions on one workstation ----------------------------------------------
+  // After the checks of a session: ends what is left and brings the
+  // workstation back to how it was made, for a caller that plays many
+  // sessions on one (the fuzz targets). The clock at the start time, the
+  // fault plan, the call log, the request failures and the unexpected calls
+  // empty; a new remote framework (and surface); the port list, the device
+  // list, the created device, the key commands and the host's settings as
+  // set up; and the project's state that sessions change: every
+  // parameter's value, edit state and writes, the selection, folded
+  // channels, the device's presence, the project active. A project that
+  // was closed or whose channels changed is built anew, as it is with
+  // `newProject` (for a caller that changed what its parts answer: ranges,
+  // display texts, product texts, withheld interfaces).
+  void reset(bool newProject = false);
+
   // --- unexpected calls ------------------------------------------------------------------
   // Those reported since the last call, in order (from any thread).
   std::vector<std::string> takeUnexpected();
@@ -208,8 +255,15 @@ class SimWorkstation {
 
  private:
   void newFramework();
+  void keepInitialProject();
+  bool restoreProject();
   void leftOnProject(std::vector<std::string>& left);
   void leftOnParts(std::vector<std::string>& left);
+  std::int32_t systemPortReferences() const;
+  // Setup's product texts, precisions and step counts on the project.
+  void applyProjectSetup();
+  // The project's pending change notifications, from a thread of the host's.
+  void notifyFromWorker();
 
   Setup setup_;
   SimHost host_;
@@ -224,6 +278,7 @@ class SimWorkstation {
   SimPortList ports_;
   SimPort portIn_{kControllerPortName, true};
   SimPort portOut_{kControllerPortName, false};
+  std::vector<std::unique_ptr<SimPort>> systemPorts_;
   SimRemoteDeviceList devices_{host_};
   SimRemoteDevice createdDevice_{host_};
 
@@ -236,6 +291,10 @@ class SimWorkstation {
 
   struct Unexpected;
   std::unique_ptr<Unexpected> unexpected_;
+  // The project as made, for reset(): its channels and each parameter's
+  // value.
+  std::vector<SimChannel*> initialChannels_;
+  std::vector<std::pair<SimParameter*, double>> initialValues_;
 };
 
 }  // namespace Corvalune::Sim

@@ -36,6 +36,20 @@ constexpr ControlDescriptor button(const char* name, int32 note, int32 flags = k
   return {name, messageTemplate(kNote, note), kButtonMaximum, flags};
 }
 
+// Writes the message of `count` data bytes, kDeviceHeaderLength + count + 2
+// long; false when a data byte does not fit in seven bits.
+bool fillMessage(uint8* message, DeviceCommand command, const int32* data, int32 count) {
+  for (int32 i = 0; i < count; ++i) {
+    if (data[i] < 0 || data[i] > 0x7F) return false;
+  }
+  for (int32 i = 0; i < kDeviceHeaderLength; ++i) message[i] = kDeviceHeader[i];
+  message[kDeviceHeaderLength] = static_cast<uint8>(command);
+  for (int32 i = 0; i < count; ++i)
+    message[kDeviceHeaderLength + 1 + i] = static_cast<uint8>(data[i]);
+  message[kDeviceHeaderLength + 1 + count] = kSysExEnd;
+  return true;
+}
+
 uint8* newMessage(DeviceCommand command, const int32* data, int32 count) {
   for (int32 i = 0; i < count; ++i) {
     if (data[i] < 0 || data[i] > 0x7F) return nullptr;
@@ -43,11 +57,7 @@ uint8* newMessage(DeviceCommand command, const int32* data, int32 count) {
   const int32 length = kDeviceHeaderLength + 1 + count + 1;
   uint8* message = new (std::nothrow) uint8[static_cast<unsigned>(length)];
   if (message == nullptr) return nullptr;
-  for (int32 i = 0; i < kDeviceHeaderLength; ++i) message[i] = kDeviceHeader[i];
-  message[kDeviceHeaderLength] = static_cast<uint8>(command);
-  for (int32 i = 0; i < count; ++i)
-    message[kDeviceHeaderLength + 1 + i] = static_cast<uint8>(data[i]);
-  message[length - 1] = kSysExEnd;
+  fillMessage(message, command, data, count);
   return message;
 }
 
@@ -127,6 +137,12 @@ uint8* newKnobSteps(int32 knob, int32 value) {
   if (knob < 0 || knob > kLastKnob) return nullptr;
   const int32 data[] = {knob, value};
   return newMessage(DeviceCommand::KnobSteps, data, 2);
+}
+
+bool buildKnobSteps(uint8 (&message)[kKnobStepsLength], int32 knob, int32 value) {
+  if (knob < 0 || knob > kLastKnob) return false;
+  const int32 data[] = {knob, value};
+  return fillMessage(message, DeviceCommand::KnobSteps, data, 2);
 }
 
 uint8* newChannelChanged() { return newMessage(DeviceCommand::ChannelChanged, nullptr, 0); }

@@ -131,6 +131,9 @@ uint8* newAutomationWrite(int32 value);
 uint8* newPlayState(int32 value);
 uint8* newKnobMode(int32 mode);  // a KnobMode
 void freeDeviceMessage(uint8* message);
+// Writes the KnobSteps message that newKnobSteps would allocate; false, for
+// the same knobs and values as answer null there, with nothing to post.
+bool buildKnobSteps(uint8 (&message)[kKnobStepsLength], int32 knob, int32 value);
 
 // Whether the message begins with the device's header. The bytes are compared
 // one at a time and the comparison stops at the first difference, so a

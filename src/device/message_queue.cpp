@@ -1,5 +1,7 @@
 #include "device/message_queue.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <limits>
 #include <new>
@@ -13,7 +15,7 @@ TArray<MessageQueue*> sendingQueues;
 
 namespace {
 
-// The pending list's first block; it doubles from there.
+// A list's first block; it doubles from there.
 constexpr int32 kFirstCapacity = 16;
 
 }  // namespace
@@ -35,42 +37,55 @@ MessageQueue::MessageQueue(const char* name) {
 MessageQueue::~MessageQueue() {
   // Whatever no consumer took is dropped, not delivered; so is what is left of
   // a batch that an ended consumer did not finish.
-  for (int32 i = batchNext_; i < batch_->count(); ++i) freeQueuedMessage(batch_->at(i));
-  for (int32 i = 0; i < pending_->count(); ++i) freeQueuedMessage(pending_->at(i));
+  for (int32 i = batchNext_; i < batch_->count; ++i) freeQueuedMessage(batch_->entries[i].buffer);
+  for (int32 i = 0; i < pending_->count; ++i) freeQueuedMessage(pending_->entries[i].buffer);
   delete lock_;
 }
 
-void MessageQueue::growIfFull() {
-  const int32 capacity = pending_->allocatedSize();
-  if (pending_->count() < capacity || capacity > std::numeric_limits<int32>::max() / 2) return;
-  // When doubling fails, add still tries the list's own growth step.
-  pending_->resize(capacity < kFirstCapacity ? kFirstCapacity : capacity * 2);
+bool MessageQueue::List::grow() {
+  if (capacity > std::numeric_limits<int32>::max() / 2) return false;
+  const int32 larger = capacity < kFirstCapacity ? kFirstCapacity : capacity * 2;
+  Entry* grown = new (std::nothrow) Entry[static_cast<std::size_t>(larger)];
+  if (grown == nullptr) return false;
+  std::copy(entries, entries + count, grown);
+  delete[] entries;
+  entries = grown;
+  capacity = larger;
+  return true;
 }
 
-bool MessageQueue::post(uint8* message) {
-  if (message == nullptr) return false;
-  if (!isUsable()) {
-    freeQueuedMessage(message);
-    return false;
-  }
+bool MessageQueue::append(const Entry& entry) {
   bool added = false;
   bool wake = false;
   {
     Platform::ConditionLockHold hold(*lock_);
-    growIfFull();
-    added = pending_->add(message);
+    added = pending_->append(entry);
     // One wake-up per sleep: later posts find the consumer awake.
     wake = added && consumerSleeps_;
     if (wake) consumerSleeps_ = false;
   }
-  if (!added) {
-    freeQueuedMessage(message);
-    return false;
-  }
   // Woken after the lock is released, so the consumer does not wake only to
   // wait for it.
   if (wake) lock_->wakeOne();
+  return added;
+}
+
+bool MessageQueue::post(uint8* message) {
+  if (message == nullptr) return false;
+  Entry entry;
+  entry.buffer = message;
+  if (!isUsable() || !append(entry)) {
+    freeQueuedMessage(message);
+    return false;
+  }
   return true;
+}
+
+bool MessageQueue::postCopy(const uint8* message, int32 length) {
+  if (message == nullptr || length < 1 || length > kLongestCopied || !isUsable()) return false;
+  Entry entry;
+  std::copy(message, message + length, entry.bytes);
+  return append(entry);
 }
 
 void MessageQueue::clearStop() {
@@ -102,12 +117,12 @@ void MessageQueue::requestStop() {
 bool MessageQueue::takeBatchLocked() {
   settleBatchLocked();
   if (batchCount_ > 0) return true;
-  if (pending_->isEmpty()) return false;
-  TArray<uint8*>* taken = pending_;
+  if (pending_->count == 0) return false;
+  List* taken = pending_;
   pending_ = batch_;
   batch_ = taken;
   batchNext_ = 0;
-  batchCount_ = batch_->count();
+  batchCount_ = batch_->count;
   return true;
 }
 
@@ -128,7 +143,7 @@ bool MessageQueue::waitForBatch() {
 int32 MessageQueue::pendingCount() {
   if (lock_ == nullptr) return 0;
   Platform::ConditionLockHold hold(*lock_);
-  return pending_->count() + batchCount_;
+  return pending_->count + batchCount_;
 }
 
 }  // namespace Corvalune

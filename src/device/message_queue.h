@@ -17,9 +17,13 @@
 //
 // The queue owns the buffers it holds (allocated as the device messages are,
 // see device_protocol.h) and frees each one after handling it; buffers still
-// queued when the queue is destroyed are freed without being delivered.
+// queued when the queue is destroyed are freed without being delivered. A
+// short message may instead be copied into the queue's own list (postCopy):
+// no buffer is allocated for it on the producer's thread nor freed on the
+// consumer's, which keeps the heap, and its lock, off the host thread's path.
 
 #include <atomic>
+#include <cstddef>
 
 #include "base/fstring.h"
 #include "base/tarray.h"
@@ -47,6 +51,13 @@ class MessageQueue {
   // the buffer is freed and false is answered. The queue must outlive the
   // call.
   bool post(uint8* message);
+  // The longest message postCopy takes.
+  static constexpr int32 kLongestCopied = 12;
+  // [any thread] Copies the `length` bytes of a message (1 to kLongestCopied)
+  // into the list and wakes the consumer if it sleeps; the handler gets a
+  // pointer to the copy. False for another length, an unusable queue or when
+  // the list cannot grow.
+  bool postCopy(const uint8* message, int32 length);
 
   // The stop flag: cleared before the consumer starts, set by whoever stops
   // it; setting it wakes a sleeping consumer, which then leaves.
@@ -60,8 +71,8 @@ class MessageQueue {
   // False once the stop flag is set (messages still queued stay unhandled),
   // when the queue is unusable, or when the wait fails.
   bool waitForBatch();
-  // [consumer] Hands the batch, oldest first, to `handle` (null entries are
-  // skipped) with the lock released and frees each buffer after it.
+  // [consumer] Hands the batch, oldest first, to `handle` with the lock
+  // released and frees each buffer after it.
   template <class Handler>
   void handleBatch(Handler&& handle);
   // [consumer] Without sleeping: takes every message queued now as a batch
@@ -73,15 +84,43 @@ class MessageQueue {
   int32 pendingCount();
 
  private:
+  // A queued message: a posted buffer, or with none the bytes of a copied one.
+  struct Entry {
+    uint8* buffer = nullptr;
+    uint8 bytes[kLongestCopied] = {};
+    const uint8* message() const { return buffer != nullptr ? buffer : bytes; }
+  };
+  // A cache line: what the producers write and what the consumer writes
+  // outside the lock lie on lines of their own, so that neither side's
+  // writes take the other's line away from it.
+  static constexpr std::size_t kCacheLine = 64;
+  // A list of entries that doubles when full, so that a burst of posts costs
+  // linear time; emptying it keeps its storage for the next swap.
+  struct alignas(kCacheLine) List {
+    List() = default;
+    ~List() { delete[] entries; }
+    List(const List&) = delete;
+    List& operator=(const List&) = delete;
+    bool append(const Entry& entry) {
+      if (count == capacity && !grow()) return false;
+      entries[count++] = entry;
+      return true;
+    }
+    bool grow();
+    Entry* entries = nullptr;
+    int32 count = 0;
+    int32 capacity = 0;
+  };
+
+  // [any thread] Appends the entry under the lock and wakes a sleeping
+  // consumer after releasing it; false when the list cannot grow.
+  bool append(const Entry& entry);
   // [consumer] Under the lock: counts what is left of the batch in hand.
-  void settleBatchLocked() { batchCount_ = batch_->count() - batchNext_; }
+  void settleBatchLocked() { batchCount_ = batch_->count - batchNext_; }
   // [consumer] Under the lock: settles the batch in hand and, when nothing is
   // left of it, takes the queued messages as the next batch; false when there
   // is no message to handle.
   bool takeBatchLocked();
-  // Under the lock: doubles a full pending list, so that a burst of posts
-  // costs linear time (the list's own step of 10 would make it quadratic).
-  void growIfFull();
 
   std::atomic<uint8> stop_{0};
   String name_;
@@ -89,14 +128,14 @@ class MessageQueue {
   Platform::ConditionLock* lock_ = nullptr;
   // Guarded by the lock: the list producers append to, whether the consumer
   // sleeps on the lock, and the size of the batch in hand.
-  TArray<uint8*>* pending_ = &lists_[0];
+  List* pending_ = &lists_[0];
   bool consumerSleeps_ = false;
   int32 batchCount_ = 0;
   // The consumer's: the batch in hand and how far it has been handled (swapped
   // with the pending list under the lock).
-  TArray<uint8*>* batch_ = &lists_[1];
+  alignas(kCacheLine) List* batch_ = &lists_[1];
   int32 batchNext_ = 0;
-  TArray<uint8*> lists_[2];
+  List lists_[2];
 };
 
 // The module's receiving queue "SysExReceiving_QJ412": the remote objects
@@ -115,17 +154,17 @@ void freeQueuedMessage(uint8* message);
 
 template <class Handler>
 void MessageQueue::handleBatch(Handler&& handle) {
-  const int32 count = batch_->count();
+  const int32 count = batch_->count;
   while (batchNext_ < count) {
-    uint8* message = batch_->at(batchNext_);
-    if (message != nullptr) handle(static_cast<const uint8*>(message));
+    const Entry& entry = batch_->entries[batchNext_];
+    handle(entry.message());
     // Counted before it is freed: a consumer ended between the two leaks the
     // buffer rather than leaving it to be freed twice.
     ++batchNext_;
-    freeQueuedMessage(message);
+    if (entry.buffer != nullptr) freeQueuedMessage(entry.buffer);
   }
   // Emptied here, outside the lock; its storage stays for the next swap.
-  batch_->removeAll();
+  batch_->count = 0;
   batchNext_ = 0;
 }
 

@@ -249,9 +249,17 @@ void closeProcess(Process* process);
 
 // How many of this process's threads are running or ready to run, the
 // caller's own included: a host that waits for a module's worker threads to
-// finish their work looks for 1. Read from Linux's /proc; -1 where the system
-// does not tell (Windows, and Wine).
+// finish their work looks for 1. Read from Linux's /proc (under Wine too,
+// through its Unix paths: a Wine process is a Linux process); on Windows
+// from the system's list of threads and their states. -1 where the system
+// does not tell.
 int runnableThreadCount();
+// Leaves the calling thread out of runnableThreadCount from now on: a thread
+// of the host's own that runs beside the session (a server's network
+// thread), which a settling must not wait for. It is named "-" and `name`
+// (cut to the system's 15 characters). On Windows outside Wine the count
+// cannot tell threads apart and still counts it.
+void leaveThreadOutOfRunnableCount(const char* name);
 
 // What the running process has used so far, for measurements: the processor
 // time of all its threads (user and system) in microseconds, and the size of
@@ -261,14 +269,23 @@ bool processCpuMicroseconds(std::uint64_t* microseconds);
 bool residentBytes(std::uint64_t* bytes);
 // What the process holds now, for checks that a component leaves nothing
 // running or open: its threads (every thread, the caller's too) and its open
-// kernel handles (POSIX: open file descriptors). -1 when the system cannot
-// tell (Wine keeps no handle count).
+// kernel handles (POSIX: open file descriptors; under Wine, which keeps no
+// handle count, the process's entries in the system's handle list). -1 when
+// the system cannot tell.
 std::int64_t processThreadCount();
 std::int64_t processHandleCount();
-// The thread-local storage slots still free in the process (Windows: found by
-// taking every free slot and giving them all back, so only while no other
-// thread may take one). -1 where the system keeps no such limit (POSIX).
+// The thread-local storage slots still free in the process (Windows TLS
+// slots, POSIX thread keys): found by taking every free slot and giving them
+// all back, so only while no other thread may take one.
 std::int64_t freeThreadSlots();
+// One thread-local storage slot taken (-1 when none is free) and given back.
+std::int64_t takeThreadSlot();
+void giveBackThreadSlot(std::int64_t slot);
+// The bytes of the process's heap in blocks handed out and not yet freed
+// (with a sanitizer, its own count, which leaves its quarantine out): a
+// measure of leaks far finer than resident memory. False when the system
+// does not tell.
+bool heapBytesInUse(std::uint64_t* bytes);
 
 // ---------------------------------------------------------------------------
 // Loading a module (tests load the built library through its exports)

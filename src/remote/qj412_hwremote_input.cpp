@@ -4,6 +4,7 @@
 // fader touch, the EQ keys, the step keys, the jog wheel's key deferral).
 
 #include "device/device_protocol.h"
+#include "device/message_queue.h"
 #include "remote/fader_taper.h"
 #include "remote/knob_conversion.h"
 #include "remote/page_names.h"
@@ -59,7 +60,9 @@ bool QJ412_HWRemote::routeToService(int32 control, int32 value) {
   if (isEqKnob(control) && knobAssignment.knobMode() == kKnobModeEq && knobAssignment.eqTypeMode())
     return false;
   // A value that no message can carry (below 0) is dropped with the message.
-  postToService(newKnobSteps(knob, value));
+  // The message is copied into the queue: a click allocates nothing.
+  uint8 message[kKnobStepsLength];
+  if (buildKnobSteps(message, knob, value)) receivingQueue.postCopy(message, kKnobStepsLength);
   return true;
 }
 

@@ -93,6 +93,10 @@ void PLUGIN_API QJ412_HWRemote::pageActivated(const char* page) {
     if (!mode.empty()) selectMode(mode.c_str());
   };
   if (same(page, kStudioPage)) {
+    // The function keys show the studio now: a host that reports a mode
+    // only when it changes does not report the studio mode selected again
+    // below, and the keys were dark on the other pages.
+    setFunctionLamps(controlRoom ? studioIndex : 0);
     char studioMode[32];
     std::snprintf(studioMode, sizeof studioMode, kStudioModeFormat, kStudioModePrefix,
                   static_cast<int>(studioIndex));

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,65 @@ TEST_F(FaultSweepTest, EveryCallPositionFailingOnceLeavesNothingAndTheServiceRec
   }
   std::printf("[fault sweep] %d of %lld call positions ran\n", ran,
               static_cast<long long>(reference.calls));
+}
+
+TEST_F(FaultSweepTest, APositionNamesTheSameCallInEveryRun) {
+  // Two more fault-free runs number the same calls in the same order as the
+  // first: a position and its name (operation, target, occurrence) replay.
+  const std::vector<Sim::SimFaultCall> first = sweep_->reference().callList;
+  for (int run = 0; run < 2; ++run) {
+    std::string error;
+    ASSERT_TRUE(sweep_->learn(error)) << error;
+    const std::vector<Sim::SimFaultCall>& again = sweep_->reference().callList;
+    ASSERT_EQ(again.size(), first.size()) << "run " << run;
+    for (std::size_t i = 0; i < first.size(); ++i)
+      ASSERT_TRUE(again[i].operation == first[i].operation && again[i].target == first[i].target)
+          << "position " << i + 1 << ": " << first[i].operation << " on " << first[i].target
+          << ", then " << again[i].operation << " on " << again[i].target;
+  }
+  // A text call's positions take the text forms in turn.
+  const Sim::SimSweepReference& reference = sweep_->reference();
+  std::set<int> forms;
+  for (std::int64_t p = 1; p <= reference.calls; ++p)
+    if (reference.callList[p - 1].operation == "IHostObject.getName")
+      for (const SimSweepPlan& plan : Sim::positionPlans(reference, {p}))
+        forms.insert(static_cast<int>(plan.textForm));
+  EXPECT_EQ(forms.size(), 4u);
+}
+
+TEST_F(FaultSweepTest, AFaultInTheRecoveryChecksOwnSelectionOwesNoRecovery) {
+  // The recovery check's selection reaches the service through its
+  // notification; failing the query the service makes of it loses that
+  // selection, which the module cannot know of. A position whose call came
+  // there in a run (its name moved) is judged by where it came.
+  const Sim::SimSweepReference& reference = sweep_->reference();
+  const std::int64_t check = reference.phaseStart("recovery check");
+  // update() asks the value for IHostObject, then for IHostValue: the
+  // second query is the one that tells the selection.
+  std::int64_t position = 0;
+  int queries = 0;
+  for (std::int64_t p = check; p <= reference.calls && position == 0; ++p)
+    if (reference.callList[p - 1].operation == "FUnknown.queryInterface" &&
+        reference.callList[p - 1].target == "Mixer.selected" && ++queries == 2)
+      position = p;
+  ASSERT_GT(position, 0) << "the recovery check's selection asks nothing of Mixer.selected";
+  SimSweepPlan plan = Sim::positionPlans(reference, {position}).front();
+  plan.recoveryOwed = true;  // as the reference owed it when the call moved there
+  const Sim::SimSweepOutcome outcome = sweep_->run(plan);
+  EXPECT_FALSE(outcome.recovered);
+  EXPECT_NE(outcome.whyNotRecovered.find("did not move the newly selected"), std::string::npos)
+      << outcome.whyNotRecovered;
+  EXPECT_EQ(outcome.faultPhase, "recovery check");
+  EXPECT_EQ(SimSweepSession::judge(plan, outcome), std::vector<std::string>{});
+}
+
+TEST_F(FaultSweepTest, EveryInterfaceWithheldTheModuleRunsOnAndRecoversWhenItReturns) {
+  const std::vector<SimSweepPlan> plans = Sim::withholdingPlans(sweep_->reference());
+  std::set<std::string> withheld;
+  for (const SimSweepPlan& plan : plans) withheld.insert(plan.withheld);
+  for (const char* interface : {"IDependencyRegistry", "IIdleManager", "IProjectManager"})
+    EXPECT_EQ(withheld.count(interface), 1u) << interface;
+  for (const SimSweepPlan& plan : plans) runs(plan);
 }
 
 TEST_F(FaultSweepTest, EveryOperationFailingFromItsFirstAndALaterCallLeavesNothing) {

@@ -1,7 +1,8 @@
 // The virtual panel in a real browser: starts `qj412-host panel` on a free
-// port, drives headless Chromium through the page like a user, saves the
-// scenario and replays it through `qj412-host play`, which must tell the
-// same transcript.
+// port, drives headless Chromium through the page like a user (with the
+// mouse and with the keyboard, on a laptop's screen and on a phone's),
+// saves the scenario and replays it through `qj412-host play`, which must
+// tell the same transcript.
 //
 //   node panel_test.mjs HOST_PROGRAM MODULE OUTPUT_FOLDER [CHROMIUM]
 
@@ -18,6 +19,8 @@ if (!program || !modulePath || !output) {
 mkdirSync(output, { recursive: true });
 // Generous bounds: the native build runs with sanitizers.
 const WAIT = { timeout: 30000 };
+const LAPTOP = { width: 1280, height: 800 };
+const PHONE = { width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 1 };
 
 function fail(message) {
   throw new Error(message);
@@ -50,7 +53,7 @@ function startPanel() {
 
 async function openPage(browser, url) {
   const page = await browser.newPage();
-  await page.setViewport({ width: 1500, height: 1000 });
+  await page.setViewport(LAPTOP);
   // What the server sends, as it arrives.
   const received = [];
   const cdp = await page.createCDPSession();
@@ -63,18 +66,24 @@ async function openPage(browser, url) {
     }
   });
   await page.goto(url);
-  await page.waitForFunction(() => document.getElementById("connection").textContent === "connected", WAIT);
-  await page.waitForSelector('#channels button[data-channel]', WAIT);
+  await waitForConnection(page);
   return { page, received };
 }
 
+async function waitForConnection(page) {
+  await page.waitForFunction(() => document.getElementById("connection").textContent === "connected", WAIT);
+  await page.waitForSelector('#channels button[data-channel]', WAIT);
+}
+
 const stripText = (page, pathName) =>
-  page.$eval(`tr[data-path="${pathName}"] .text`, (cell) => cell.textContent);
+  page.$eval(`#strip [data-path="${pathName}"] .text`, (cell) => cell.textContent);
+const stripValue = (page, pathName) =>
+  page.$eval(`#strip [data-path="${pathName}"] .value`, (cell) => cell.textContent);
 
 async function waitForStripChange(page, pathName, before) {
   await page.waitForFunction(
     (p, was) => {
-      const cell = document.querySelector(`tr[data-path="${p}"] .text`);
+      const cell = document.querySelector(`#strip [data-path="${p}"] .text`);
       return cell !== null && cell.textContent !== was;
     },
     WAIT,
@@ -104,6 +113,143 @@ async function waitForMessage(page, pattern) {
 async function runStepFromField(page, step) {
   await page.$eval("#step-input", (input, text) => { input.value = text; }, step);
   await page.click('#step-form button[type="submit"]');
+}
+
+// --- what the page shows ------------------------------------------------------------------
+
+// The knob mode on the device and the knobs' and keys' roles in it.
+async function expectKnobMode(page, mode, roles) {
+  await page.waitForSelector(`#knob-mode-note[data-knob-mode="${mode}"]`, WAIT);
+  for (const [control, role] of Object.entries(roles)) {
+    const shown = await page.$eval(`[data-control="${control}"] > .role`, (element) => element.textContent);
+    if (shown !== role) fail(`in knob mode ${mode} ${control} is labelled "${shown}", not "${role}"`);
+  }
+}
+
+// A blinking lamp differs from a lit one in a still: its key carries a
+// label and the lamp a pattern.
+async function expectBlinkingInAStill(page, control) {
+  const look = await page.$eval(`.key[data-control="${control}"]`, (key) => ({
+    label: getComputedStyle(key, "::after").content,
+    lamp: getComputedStyle(key.querySelector(".lamp")).backgroundImage,
+  }));
+  if (look.label !== '"blinking"' || !look.lamp.includes("gradient"))
+    fail(`blinking ${control} is not marked in a still: ${JSON.stringify(look)}`);
+}
+
+// The strip's raw values are exact: 1000 Hz is "1000", not "1".
+async function expectExactRawValues(page) {
+  const text = await stripText(page, "EQ/4131");
+  const value = await stripValue(page, "EQ/4131");
+  const hertz = parseFloat(text) * (/kHz/.test(text) ? 1000 : 1);
+  if (Number(value) !== hertz || value !== String(Number(value)))
+    fail(`EQ1 freq shows "${text}" with the raw value "${value}"`);
+  console.log(`EQ1 freq: ${text}, raw ${value}`);
+}
+
+async function expectUnassignedNote(page, control) {
+  const note = await page.$eval(`.unassigned[data-control="${control}"] > .note`, (element) => {
+    const box = element.getBoundingClientRect();
+    return { text: element.textContent, visible: box.width > 0 && box.height > 0, why: element.parentElement.title };
+  });
+  if (note.text !== "unassigned" || !note.visible) fail(`${control} shows no note: ${JSON.stringify(note)}`);
+  console.log(`${note.why}`);
+}
+
+// On a laptop's screen the step field and the transcript are in view
+// without scrolling, and the transcript's lines wrap instead of running
+// out of the box.
+async function expectLaptopLayout(page) {
+  const layout = await page.evaluate(() => {
+    window.scrollTo(0, 0);
+    const boxOf = (id, least) => {
+      const box = document.getElementById(id).getBoundingClientRect();
+      return { id, top: box.top, bottom: box.bottom, height: box.height, least };
+    };
+    const transcript = document.getElementById("transcript");
+    return {
+      boxes: [boxOf("step-input", 16), boxOf("transcript", 120)],
+      height: innerHeight,
+      wrap: getComputedStyle(transcript.querySelector(".line")).whiteSpace,
+      overflow: transcript.scrollWidth - transcript.clientWidth,
+    };
+  });
+  for (const box of layout.boxes)
+    if (box.top < 0 || box.bottom > layout.height || box.height < box.least)
+      fail(`#${box.id} is out of view: ${JSON.stringify(box)}`);
+  if (layout.wrap !== "pre-wrap" || layout.overflow > 0) fail(`transcript lines do not wrap: ${JSON.stringify(layout)}`);
+}
+
+// On a phone's screen the page is not shrunk, does not scroll sideways and
+// shows every control within its width.
+async function expectPhoneLayout(page) {
+  const layout = await page.evaluate(() => {
+    const width = document.documentElement.clientWidth;
+    const outside = [];
+    const shown = ".key, .knob, .fader, #step-input, #step-form button, #transcript, .strip, .host-top .box";
+    for (const element of document.querySelectorAll(shown)) {
+      const box = element.getBoundingClientRect();
+      if (box.width === 0 || box.left < 0 || box.right > width + 0.5)
+        outside.push(element.dataset.control || element.id || element.className);
+    }
+    return { innerWidth, width, scrollWidth: document.documentElement.scrollWidth, outside };
+  });
+  if (layout.innerWidth !== PHONE.width) fail(`the phone's page is laid out ${layout.innerWidth} px wide`);
+  if (layout.scrollWidth > layout.width) fail(`the phone's page scrolls sideways: ${layout.scrollWidth} px`);
+  if (layout.outside.length > 0) fail(`not within the phone's width: ${layout.outside.join(", ")}`);
+}
+
+async function chordBannerShown(page) {
+  return page.$eval("#chord-banner", (banner) => !banner.hidden && banner.getBoundingClientRect().height > 0);
+}
+
+// Keys by the keyboard: Tab moves between them, Shift+Enter arms a chord,
+// which shows while armed; Esc or a click elsewhere cancels it; Space
+// presses a key, or the chord's second one.
+async function driveKeysByKeyboard(page) {
+  await page.focus('.key[data-control="AllBypass"]');
+  await page.keyboard.press("Tab");
+  const focused = await page.evaluate(() => document.activeElement.dataset.control);
+  if (focused !== "EQType") fail(`Tab from AllBypass went to ${focused}`);
+  const arm = async () => {
+    await page.focus('.key[data-control="EQType"]');
+    await page.keyboard.down("Shift");
+    await page.keyboard.press("Enter");
+    await page.keyboard.up("Shift");
+    await page.waitForSelector('.key.chord-first[data-control="EQType"]', WAIT);
+    if (!(await chordBannerShown(page))) fail("an armed chord is not shown");
+  };
+  await arm();
+  await page.keyboard.press("Escape");
+  await page.waitForSelector("#chord-banner[hidden]", WAIT);
+  if (await page.$(".key.chord-first")) fail("Esc left the chord armed");
+  await arm();
+  await page.click("#step-input");
+  await page.waitForSelector("#chord-banner[hidden]", WAIT);
+  console.log(`an armed chord: ${await page.$eval("#message", (element) => element.textContent)}`);
+  await arm();
+  await page.focus('.key[data-control="AllBypass"]');
+  await page.keyboard.press("Space");
+  await expectKnobMode(page, 0, { EQ1_Gain: "", EQ1_ON: "" });
+  console.log("the chord by keyboard: the knobs hold the EQ again");
+
+  const muteBefore = await stripText(page, "mute");
+  await page.focus('.key[data-control="Mute"]');
+  await page.keyboard.press("Space");
+  const muteAfter = await waitForStripChange(page, "mute", muteBefore);
+  await page.waitForSelector('.key.lit[data-control="Mute"]', WAIT);
+  console.log(`Mute by keyboard: ${muteBefore} -> ${muteAfter}`);
+}
+
+// The steps the saved scenario holds of what the keyboard did: one chord
+// each by the mouse and by the keyboard, and no step of the cancelled ones.
+function expectKeyboardSteps(scenario) {
+  const steps = scenario.split("\n").map((line) => line.trim());
+  const chords = steps.filter((step) => step.startsWith("chord "));
+  if (chords.length !== 2 || chords.some((step) => step !== "chord EQType AllBypass"))
+    fail(`the scenario's chords: ${JSON.stringify(chords)}`);
+  if (steps.some((step) => / EQType$/.test(step))) fail("a cancelled chord sent its first key");
+  if (!steps.includes("press Mute") || !steps.includes("release Mute")) fail("the keyboard's Mute is not in the scenario");
 }
 
 // --- transcripts -------------------------------------------------------------------------------
@@ -183,6 +329,24 @@ async function main() {
     await page.waitForSelector('.key[data-control="EQType"][data-lamp="blinking"]', WAIT);
     console.log("EQType blinks");
     await page.screenshot({ path: path.join(output, "panel.png") });
+    await expectBlinkingInAStill(page, "EQType");
+    await expectKnobMode(page, 1, { EQ1_Q: "QC 1", EQ2_Freq: "QC 6", EQ3_Gain: "Send 3", EQ4_ON: "Send 4 on" });
+    console.log("knob mode 1: the knobs are relabelled");
+    await expectExactRawValues(page);
+    await expectUnassignedNote(page, "ValueKnob");
+
+    // The page as a laptop and a phone show it.
+    await expectLaptopLayout(page);
+    await page.screenshot({ path: path.join(output, "panel-1280x800.png") });
+    await page.setViewport(PHONE);
+    await waitForConnection(page);
+    await expectPhoneLayout(page);
+    await page.screenshot({ path: path.join(output, "panel-390x844.png") });
+    console.log("the page fits a laptop and a phone");
+    await page.setViewport(LAPTOP);
+    await waitForConnection(page);
+
+    await driveKeysByKeyboard(page);
 
     // Bad input: refused with a message on the page; the session goes on.
     await runStepFromField(page, "turn NoSuchKnob 3");
@@ -209,6 +373,7 @@ async function main() {
     const scenarioFile = path.join(output, "panel-saved.scn");
     writeFileSync(scenarioFile, saved.scenario);
     console.log(`saved ${scenarioFile}:\n${saved.scenario}`);
+    expectKeyboardSteps(saved.scenario);
 
     // Closing the page does not end the session: a new page sees it go on.
     const timeAtClose = received.filter((m) => m.type === "state").pop().state.time;

@@ -126,15 +126,22 @@ TEST(PlatformProcess, RefusesWhatItCannotStart) {
   EXPECT_EQ(startProcess("no_such_program_qj412.exe", nullptr), nullptr);
 }
 
-// A thread that spins is seen as runnable, and once it has ended only the
-// caller is.
+// A thread that spins is seen as runnable and one that waits is not; once
+// the spinner has ended only the caller is, and a thread that starts after
+// another has ended is seen too. Every system the tests run on tells
+// (Linux, Windows, Wine).
 TEST(PlatformProcess, CountsTheThreadsThatRun) {
-  if (runnableThreadCount() < 0) GTEST_SKIP() << "this system does not tell";
   struct Spinner {
     static std::uint32_t run(void* argument) {
       auto* stop = static_cast<std::atomic<bool>*>(argument);
       while (!stop->load()) {
       }
+      return 0;
+    }
+  };
+  struct Sleeper {
+    static std::uint32_t run(void* argument) {
+      waitForEvent(static_cast<Event*>(argument), kInfinite);
       return 0;
     }
   };
@@ -147,17 +154,30 @@ TEST(PlatformProcess, CountsTheThreadsThatRun) {
     }
     return false;
   };
+  auto onlyTheCaller = [](int count) { return count == 1; };
   ASSERT_GE(runnableThreadCount(), 1);
-  std::atomic<bool> stop{false};
+  OwnedEvent wake(createEvent(nullptr));
   std::uint32_t id = 0;
-  Thread* spinner = createSuspendedThread(&Spinner::run, &stop, &id);
-  ASSERT_NE(spinner, nullptr);
-  resumeThread(spinner);
-  EXPECT_TRUE(eventually([](int count) { return count >= 2; }));
-  stop.store(true);
-  EXPECT_EQ(waitForThread(spinner, kGenerousWait), WaitResult::signalled);
-  closeThread(spinner);
-  EXPECT_TRUE(eventually([](int count) { return count == 1; }));
+  Thread* sleeper = createSuspendedThread(&Sleeper::run, wake.get(), &id);
+  ASSERT_NE(sleeper, nullptr);
+  resumeThread(sleeper);
+  EXPECT_TRUE(eventually(onlyTheCaller));
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    std::atomic<bool> stop{false};
+    Thread* spinner = createSuspendedThread(&Spinner::run, &stop, &id);
+    ASSERT_NE(spinner, nullptr);
+    resumeThread(spinner);
+    EXPECT_TRUE(eventually([](int count) { return count >= 2; }));
+    stop.store(true);
+    EXPECT_EQ(waitForThread(spinner, kGenerousWait), WaitResult::signalled);
+    closeThread(spinner);
+    EXPECT_TRUE(eventually(onlyTheCaller));
+  }
+  setEvent(wake.get());
+  EXPECT_EQ(waitForThread(sleeper, kGenerousWait), WaitResult::signalled);
+  closeThread(sleeper);
+  EXPECT_TRUE(eventually(onlyTheCaller));
 }
 
 TEST(PlatformProcess, ReportsItsProcessorTimeAndResidentMemory) {

@@ -109,18 +109,19 @@ TEST_F(RemotePagesTest, APageComesUpWithItsStudioAndTheCurrentMode) {
     Strings lamps;
   };
   const Case cases[] = {
+      // Without a control room the function keys show no studio.
       {"Studio Control, studio 3",
        "CR Studio 3",
        "Jog Mode",
        "Studio Control",
        {"selectMode(CR Studio 3)", "selectMode(Jog Mode)"},
-       {}},
+       {"28 0", "29 0", "30 0", "31 0"}},
       {"Studio Control, studio 4",
        "CR Studio 4",
        "Default",
        "Studio Control",
        {"selectMode(CR Studio 4)", "selectMode(Default)"},
-       {}},
+       {"28 0", "29 0", "30 0", "31 0"}},
       {"Monitor Control", nullptr, "Restless", "Monitor Control", {"selectMode(Restless)"}, {}},
       {"User Assignable",
        nullptr,
@@ -162,7 +163,7 @@ TEST_F(RemotePagesTest, APageBeforeAnyModeSelectsNoMode) {
     Strings lamps;
   };
   const Case cases[] = {
-      {"Studio Control", {"selectMode(CR Studio 1)"}, {}},
+      {"Studio Control", {"selectMode(CR Studio 1)"}, {"28 0", "29 0", "30 0", "31 0"}},
       {"Monitor Control", {}, {}},
       {"User Assignable", {}, {"28 0", "29 0", "30 0", "31 0"}},
   };
@@ -241,6 +242,14 @@ TEST_F(RemotePagesTest, WithAControlRoomAStudioModeLightsItsFunctionKey) {
     EXPECT_EQ(callsOf("remote.sendControlValue(", false), c.lamps);
   }
   EXPECT_EQ(asRemote(object)->selectedStudio(), 4);
+  // "Studio Control" comes back after "User Assignable" darkened the keys:
+  // the chosen studio's key lights at once, whether or not the host reports
+  // the studio mode that the module selects again.
+  object->pageActivated("User Assignable");
+  host.log().clear();
+  object->pageActivated("Studio Control");
+  EXPECT_EQ(callsOf("remote.sendControlValue(", false),
+            (Strings{"28 0", "29 0", "30 0", "31 127"}));
   EXPECT_TRUE(object->disconnectHost());
   EXPECT_EQ(object->release(), 0u);
 }

@@ -171,6 +171,50 @@ IPluginFactory* factoryWithDetection(CreateFunction detection) {
   return factory;
 }
 
+// The fuzz targets play many sessions on one workstation: after a reset the
+// next session starts from the workstation as it was made, whatever the one
+// before changed (values the module wrote, the selection, the clock, the
+// controller that detection registered, the call log).
+TEST_F(SimWorkstationTest, AResetWorkstationStartsTheNextSessionAsANewOneDoes) {
+  SimWorkstation workstation;
+  Sim::SimParameter& pan = workstation.project().channel(0).pan();
+  const double panAtFirst = pan.value();
+  std::string error;
+  ASSERT_TRUE(workstation.start(getPluginFactory(), error)) << error;
+  const SimWorkstation::Started first = workstation.started();
+  ASSERT_EQ(workstation.createdDevice().assigned().size(), 2u);
+  workstation.send("Pan", 5);
+  workstation.passes(4, 10);
+  workstation.project().select(1);
+  workstation.passes(2, 10);
+  workstation.end();
+  ASSERT_NE(pan.value(), panAtFirst);
+  ASSERT_EQ(workstation.leftOnHostText(), "");
+
+  workstation.reset();
+  controllerRegistered.store(false);
+  EXPECT_EQ(pan.value(), panAtFirst);
+  EXPECT_TRUE(pan.valueWrites().empty());
+  EXPECT_EQ(workstation.project().mixerSelected.number(), 0);
+  EXPECT_EQ(workstation.project().channel(0).selected().number(), 1);
+  EXPECT_EQ(workstation.host().now(), SimWorkstation::Setup().startTime);
+  EXPECT_EQ(workstation.host().log().size(), 0u);
+  EXPECT_EQ(workstation.ports().countPorts(), 2);
+  EXPECT_TRUE(workstation.createdDevice().assigned().empty());
+  EXPECT_TRUE(workstation.framework().declaredControls().empty());
+
+  ASSERT_TRUE(workstation.start(getPluginFactory(), error)) << error;
+  const SimWorkstation::Started& second = workstation.started();
+  EXPECT_EQ(second.serviceAnswer, first.serviceAnswer);
+  EXPECT_EQ(second.detected, first.detected);
+  EXPECT_EQ(second.connected, first.connected);
+  EXPECT_EQ(workstation.createdDevice().assigned().size(), 2u);
+  auto& service = *static_cast<QJ412_HKI*>(workstation.service());
+  EXPECT_EQ(service.boundChannel(), &workstation.project().channel(0).object());
+  workstation.end();
+  EXPECT_EQ(workstation.leftOnHostText(), "");
+}
+
 TEST_F(SimWorkstationTest, AModuleThatCannotBeRunIsAStartFailure) {
   struct Case {
     const char* what;

@@ -28,6 +28,17 @@ TEST(ChildReport, ReadsBackWhatTheChildWrote) {
   EXPECT_EQ(passed.doing, "");
 }
 
+TEST(ChildReport, ASweepsRunComesBackWithItsCount) {
+  const ChildReport read =
+      parseReport(reportText(ChildReport{5, "position 7", false, false, "", 17, 140}));
+  EXPECT_EQ(read.run, 17);
+  EXPECT_EQ(read.runs, 140);
+  EXPECT_FALSE(read.done);
+  // No sweep, or a line cut short while the parent reads.
+  EXPECT_EQ(parseReport("beats 3\ndoing exports\n").runs, 0);
+  EXPECT_EQ(parseReport("run 4 o").runs, 0);
+}
+
 TEST(ChildReport, AReportWithoutItsResultIsNotDone) {
   // Missing, half written while the parent reads, or from a child that
   // crashed before its end; line ends from Windows.

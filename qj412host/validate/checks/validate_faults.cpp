@@ -22,8 +22,6 @@ namespace {
 using Sim::SimSweepPlan;
 using Sim::SimSweepSession;
 
-constexpr int kMostFailuresShown = 20;
-
 // The module through its exports, loaded for one run and unloaded after it.
 SimSweepSession::Source exportsSource(const std::string& modulePath,
                                       std::unique_ptr<ModuleLink>& module) {
@@ -39,22 +37,30 @@ SimSweepSession::Source exportsSource(const std::string& modulePath,
   return source;
 }
 
-// Counts and tells a failure of the sweep.
+// The command line that runs one run of a sweep again.
+std::string replayLine(const CheckRun& run, std::int64_t position) {
+  const ValidateOptions& options = run.options();
+  return "replay: qj412-host validate --module " + options.modulePath + " --only " + options.child +
+         " --position " + std::to_string(position) + " --seed " + std::to_string(options.seed) +
+         " --stride " + std::to_string(options.stride);
+}
+
+// Counts and tells every failure of the sweep, each with the command line
+// that replays its run.
 class Failures {
  public:
   explicit Failures(CheckRun& run) : run_(run) {}
-  void add(const std::string& what) {
+  void add(const std::string& what, std::int64_t replay) {
     ++count_;
-    std::printf("FAILED %s\n", what.c_str());
+    std::printf("FAILED %s\n  %s\n", what.c_str(), replayLine(run_, replay).c_str());
     std::fflush(stdout);
     if (first_.empty()) first_ = what;
   }
-  bool tooMany() const { return count_ >= kMostFailuresShown; }
-  bool finish(int ran, const std::string& of) {
-    std::printf("%d runs of %s, %d failed\n", ran, of.c_str(), count_);
+  bool finish(std::int64_t ran, const std::string& of) {
+    std::printf("%lld runs of %s, %d failed\n", static_cast<long long>(ran), of.c_str(), count_);
     if (count_ == 0) return true;
-    return run_.fail(std::to_string(count_) + (tooMany() ? "+" : "") + " of " +
-                     std::to_string(ran) + " runs failed; first: " + first_);
+    return run_.fail(std::to_string(count_) + " of " + std::to_string(ran) +
+                     " runs failed; first: " + first_);
   }
 
  private:
@@ -85,21 +91,28 @@ class Sweep {
 
   const Sim::SimSweepReference& reference() const { return session_.reference(); }
 
-  bool runAll(const std::vector<SimSweepPlan>& plans, const std::string& of) {
+  // Every plan, or the one that --position names (`byPosition`: a call
+  // position, otherwise the run's number), each failure reported; a child
+  // started again after a run that crashed (--resume) goes on after it.
+  bool runAll(const std::vector<SimSweepPlan>& plans, const std::string& of,
+              bool byPosition = false) {
     Failures failures(run_);
-    int ran = 0;
-    for (const SimSweepPlan& plan : plans) {
-      if (failures.tooMany()) break;
-      run_.progress(plan.what);
+    const std::int64_t only = run_.options().position;
+    const auto runs = static_cast<std::int64_t>(plans.size());
+    std::int64_t ran = 0;
+    for (std::int64_t i = run_.options().resumeAfter; i < runs; ++i) {
+      const SimSweepPlan& plan = plans[static_cast<std::size_t>(i)];
+      const std::int64_t number = byPosition ? plan.position : i + 1;
+      if (only > 0 && number != only) continue;
+      run_.progress(plan.what, i + 1, runs);
       const Sim::SimSweepOutcome outcome = session_.run(plan);
       ++ran;
-      // The threads' timing may move the host thread's calls a little from
-      // run to run: the call that failed is this run's.
       const std::string what =
           plan.what + (outcome.movedCall.empty() ? "" : ", " + outcome.movedCall);
       for (const std::string& problem : SimSweepSession::judge(plan, outcome))
-        failures.add(what + ": " + problem);
+        failures.add(what + ": " + problem, number);
     }
+    if (only > 0 && ran == 0) return run_.fail("no run " + std::to_string(only) + " in " + of);
     return failures.finish(ran, of);
   }
 
@@ -120,9 +133,12 @@ bool sweepPositions(CheckRun& run) {
   std::vector<std::int64_t> positions;
   for (std::int64_t position = first; position <= calls; position += stride)
     positions.push_back(position);
+  // --position names one position, whichever seed and stride chose it.
+  if (run.options().position > 0) positions = {run.options().position};
   return sweep.runAll(Sim::positionPlans(sweep.reference(), positions),
                       std::to_string(calls) + " positions (every " + std::to_string(stride) +
-                          " from " + std::to_string(first) + ")");
+                          " from " + std::to_string(first) + ")",
+                      true);
 }
 
 bool sweepOperations(CheckRun& run) {
@@ -132,15 +148,30 @@ bool sweepOperations(CheckRun& run) {
                       std::to_string(sweep.reference().operationCounts.size()) + " operations");
 }
 
+bool sweepWithheld(CheckRun& run) {
+  Sweep sweep(run);
+  if (!sweep.learn()) return false;
+  const std::vector<SimSweepPlan> plans = Sim::withholdingPlans(sweep.reference());
+  std::string names;
+  for (std::size_t i = 0; i < plans.size(); i += 2)
+    names += (names.empty() ? "" : ", ") + plans[i].withheld;
+  std::printf("withheld in turn: %s\n", names.c_str());
+  return sweep.runAll(plans, std::to_string(plans.size() / 2) + " interfaces withheld");
+}
+
 }  // namespace
 
 void addFaultChecks(std::vector<Check>& checks) {
   checks.push_back({"fault_sweep", 5,
                     "a whole session with each host call position answering its failure form",
-                    sweepPositions});
+                    sweepPositions, true});
   checks.push_back({"fault_sweep.operations", 5,
                     "each operation answering its failure forms from its first and a later call",
-                    sweepOperations});
+                    sweepOperations, true});
+  checks.push_back({"fault_sweep.withheld", 5,
+                    "each interface the module asks for withheld: for the whole session, and "
+                    "from the input until the recovery check",
+                    sweepWithheld, true});
 }
 
 }  // namespace Corvalune::Host

@@ -5,8 +5,10 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "host/control_descriptor.h"
 #include "host/device_setup.h"
 #include "host/module_interfaces.h"
 #include "host/object_model.h"
@@ -92,11 +94,96 @@ int32 countOf(FUnknown* object) {
   return static_cast<int32>(raised) - 1;
 }
 
+// Whether `derived` extends `base`'s table (an interface extends its own):
+// only then may one table answer both.
+bool extends(const FUID* derived, const FUID* base) {
+  static const std::vector<std::pair<const FUID*, const FUID*>> parents = {
+      {&IID_IPluginFactory2, &IID_IPluginFactory},
+      {&IID_IPluginFactory3, &IID_IPluginFactory2},
+      {&IID_IHWRemote, &IID_IPluginBase}};
+  for (const FUID* at = derived; at != nullptr;) {
+    if (*at == *base || *base == IID_FUnknown) return true;
+    const FUID* next = nullptr;
+    for (const auto& link : parents)
+      if (*link.first == *at) next = link.second;
+    at = next;
+  }
+  return false;
+}
+
+// A call through one of the interface's own slots, on a new object, that
+// only that interface's table answers so: empty when it does, otherwise
+// what it answered.
+std::string probeTable(const FUID& iid, FUnknown* pointer) {
+  if (iid == IID_IPluginFactory) {
+    const int32 count = static_cast<IPluginFactory*>(pointer)->classCount();
+    return count == 3 ? "" : "classCount answered " + std::to_string(count);
+  }
+  if (iid == IID_IPluginFactory2 || iid == IID_IPluginFactory3) {
+    ClassInfo plain{};
+    static_cast<IPluginFactory*>(pointer)->readClassInfo(0, &plain);
+    ClassInfoExtended extended{};
+    ClassInfoWide wide{};
+    const bool third = iid == IID_IPluginFactory3;
+    const tresult result =
+        third ? static_cast<IPluginFactory3*>(pointer)->readClassInfoWide(0, &wide)
+              : static_cast<IPluginFactory2*>(pointer)->readClassInfoExtended(0, &extended);
+    const void* id = third ? static_cast<const void*>(wide.classId) : extended.classId;
+    if (result == kResultOk && std::memcmp(id, plain.classId, 16) == 0) return "";
+    return std::string(third ? "readClassInfoWide" : "readClassInfoExtended") +
+           "(0) did not give class 0's record";
+  }
+  if (iid == IID_IPluginBase) {
+    const tresult result = static_cast<IPluginBase*>(pointer)->terminate();
+    return result == kResultOk ? "" : "terminate answered " + std::to_string(result);
+  }
+  if (iid == IID_IDetector) {
+    const char* mark = "untouched";
+    DetectionCategories categories{mark, const_cast<char*>(mark), mark};
+    const tresult result = static_cast<IDetector*>(pointer)->readCategories(&categories);
+    if (result == kResultOk && categories.category != mark && categories.subcategory != mark &&
+        categories.hostField == mark)
+      return "";
+    return "readCategories did not fill the first and third fields alone";
+  }
+  if (iid == IID_IProjectNotification) {
+    auto* notification = static_cast<IProjectNotification*>(pointer);
+    const tresult fifth = notification->projectNotification5(0);
+    const tresult seventh = notification->projectNotification7(0);
+    return fifth == kResultOk && seventh == kResultOk ? "" : "its fifth or seventh slot failed";
+  }
+  // IHWRemote, IIdleHandler and IDependent answer nothing an uncoupled object
+  // can be asked for; their tables are told apart from the others' below.
+  return "";
+}
+
+// Each answered interface is that interface's table: no two interfaces of
+// which neither extends the other share one, and a call through each one's
+// own slots answers as that interface does.
+bool checkTables(CheckRun& run, const std::string& what, const std::vector<const FUID*>& answered,
+                 const std::vector<FUnknown*>& pointers) {
+  for (std::size_t i = 0; i < answered.size(); ++i)
+    for (std::size_t j = i + 1; j < answered.size(); ++j)
+      if (pointers[i] == pointers[j] && !extends(answered[i], answered[j]) &&
+          !extends(answered[j], answered[i]))
+        return run.fail(what + " answers " + Sim::identifierName(answered[i]->bytes()) + " and " +
+                        Sim::identifierName(answered[j]->bytes()) + " with one table");
+  for (std::size_t i = 0; i < answered.size(); ++i) {
+    run.progress(what + ": a call through " + Sim::identifierName(answered[i]->bytes()));
+    const std::string wrong = probeTable(*answered[i], pointers[i]);
+    if (!wrong.empty())
+      return run.fail(what + ": what it answers for " + Sim::identifierName(answered[i]->bytes()) +
+                      " is not that table: " + wrong);
+  }
+  return true;
+}
+
 // queryInterface's rules on one object that answers `answered`: every
-// answer hands out a pointer whose own answers are the same pointers
-// (identity), FUnknown's answer is one and the same whichever interface is
-// asked, refusals clear the out pointer and leave the count alone, and the
-// count is back where it started afterwards.
+// answer is that interface's own table (checkTables) and hands out a pointer
+// whose own answers are the same pointers (identity), FUnknown's answer is
+// one and the same whichever interface is asked, refusals clear the out
+// pointer and leave the count alone, and the count is back where it started
+// afterwards.
 bool checkQueries(CheckRun& run, const std::string& what, FUnknown* object,
                   const std::vector<const FUID*>& answered) {
   const int32 start = countOf(object);
@@ -111,6 +198,7 @@ bool checkQueries(CheckRun& run, const std::string& what, FUnknown* object,
   if (countOf(object) != start + static_cast<int32>(answered.size()))
     return run.fail(what + ": " + std::to_string(answered.size()) +
                     " answers did not add as many references");
+  if (!checkTables(run, what, answered, pointers)) return false;
   FUnknown* identity = nullptr;
   for (std::size_t i = 0; i < answered.size(); ++i)
     if (answered[i] == &IID_FUnknown) identity = pointers[i];

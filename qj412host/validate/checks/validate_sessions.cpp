@@ -32,7 +32,7 @@ bool playScenario(CheckRun& run, const std::string& name, const std::string& tex
   {
     ModuleLink module;
     if (!module.load(run.options().modulePath, error)) return run.fail(error);
-    Session session(module, false);
+    Session session(module, false, scenario.setup);
     run.progress("scenario " + name + ": start");
     if (!session.start(error)) return run.fail(error);
     run.progress("scenario " + name + ": steps");

@@ -1,10 +1,11 @@
 // Level 10: lifecycle stress and random sessions. Object cycles in one
 // process and load/unload cycles, with the process's threads, handles,
-// thread-local storage slots, resident memory and the host's references
-// flat; and seeded random sessions of scenario steps (controls and values in
-// and out of range, the host's clock jumping both ways, host answers of NaN,
-// infinities, huge, empty and unterminated texts) for a bounded time, each
-// failing one left as a scenario that play replays.
+// thread-local storage slots (POSIX keys too), heap in use, resident memory
+// and the host's references flat; and seeded random sessions of scenario
+// steps (controls and values in and out of range, the host's clock jumping
+// both ways, host answers of NaN, infinities, huge, empty and unterminated
+// texts) for a bounded time, each failing one left as a scenario that play
+// replays.
 
 #include <chrono>
 #include <cstdio>
@@ -47,43 +48,82 @@ constexpr bool kResidentMeaningful = true;
 constexpr std::int64_t kHandleSlack = 8;
 constexpr std::int64_t kThreadSlotSlack = 2;
 constexpr std::int64_t kResidentSlackBytes = 48ll << 20;
+// The heap in use, block by block: what the host's own records gain per
+// object cycle (about 150 bytes) and, in a build with sanitizers, what their
+// bookkeeping keeps of each load (about 2 KB) stay inside the slack per
+// cycle; a leak of a kilobyte per cycle does not.
+constexpr std::int64_t kHeapSlackBytes = 64 << 10;
+constexpr std::int64_t kHeapSlackPerObjectCycle = 256;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::int64_t kHeapSlackPerLoad = 3 << 10;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr std::int64_t kHeapSlackPerLoad = 3 << 10;
+#else
+constexpr std::int64_t kHeapSlackPerLoad = 512;
+#endif
+#else
+constexpr std::int64_t kHeapSlackPerLoad = 512;
+#endif
+
 // Cycles before the first measurement, for what the first uses open once.
 constexpr int kWarmUp = 10;
+
+// The cycle after which the footprint is first taken.
+int measuredFrom(int cycles) { return cycles < kWarmUp ? 1 : kWarmUp; }
 
 struct Footprint {
   std::int64_t threads = 0;
   std::int64_t handles = 0;
   std::int64_t resident = 0;
   std::int64_t freeThreadSlots = 0;
+  std::int64_t heap = 0;
 };
 
 Footprint footprint() {
   std::uint64_t resident = 0;
+  std::uint64_t heap = 0;
   return Footprint{Platform::processThreadCount(), Platform::processHandleCount(),
                    Platform::residentBytes(&resident) ? static_cast<std::int64_t>(resident) : -1,
-                   Platform::freeThreadSlots()};
+                   Platform::freeThreadSlots(),
+                   Platform::heapBytesInUse(&heap) ? static_cast<std::int64_t>(heap) : -1};
 }
 
 void tell(const char* when, const Footprint& f) {
-  std::printf("%s: %lld threads, %lld handles, %.1f MB resident, %lld free thread slots\n", when,
-              static_cast<long long>(f.threads), static_cast<long long>(f.handles),
-              static_cast<double>(f.resident) / (1 << 20),
-              static_cast<long long>(f.freeThreadSlots));
+  std::printf(
+      "%s: %lld threads, %lld handles, %.1f MB resident, %lld free thread slots, %lld bytes of "
+      "heap in use\n",
+      when, static_cast<long long>(f.threads), static_cast<long long>(f.handles),
+      static_cast<double>(f.resident) / (1 << 20), static_cast<long long>(f.freeThreadSlots),
+      static_cast<long long>(f.heap));
   std::fflush(stdout);
 }
 
-// The footprint after the cycles against the one after the warm-up.
-bool flat(CheckRun& run, const std::string& what, const Footprint& warm) {
+// "N <unit>s (about P per cycle)" of a growth over the measured cycles.
+std::string grown(std::int64_t growth, const char* unit, int measured) {
+  std::string text = std::to_string(growth) + " " + unit;
+  if (measured > 0) text += " (about " + std::to_string(growth / measured) + " per cycle)";
+  return text;
+}
+
+// The footprint after the cycles against the one after the warm-up, with
+// `measured` cycles between them, each allowed `heapPerCycle` bytes.
+bool flat(CheckRun& run, const std::string& what, const Footprint& warm, int measured,
+          std::int64_t heapPerCycle) {
   std::int64_t threads = 0;
   if (!threadsReturnTo(warm.threads, &threads))
     return run.fail(what + ": " + std::to_string(threads - warm.threads) + " more thread(s)");
   const Footprint now = footprint();
   tell("after", now);
   if (warm.handles >= 0 && now.handles > warm.handles + kHandleSlack)
-    return run.fail(what + ": " + std::to_string(now.handles - warm.handles) + " more handles");
+    return run.fail(what + ": " + grown(now.handles - warm.handles, "more handles", measured));
   if (warm.freeThreadSlots >= 0 && now.freeThreadSlots < warm.freeThreadSlots - kThreadSlotSlack)
-    return run.fail(what + ": " + std::to_string(warm.freeThreadSlots - now.freeThreadSlots) +
-                    " thread-local storage slots taken and not given back");
+    return run.fail(what + ": " +
+                    grown(warm.freeThreadSlots - now.freeThreadSlots,
+                          "thread-local storage slots taken and not given back", measured));
+  if (warm.heap >= 0 && now.heap > warm.heap + kHeapSlackBytes + heapPerCycle * measured)
+    return run.fail(what + ": heap in use grew by " +
+                    grown(now.heap - warm.heap, "bytes", measured));
   if (kResidentMeaningful && warm.resident > 0 &&
       now.resident > warm.resident + kResidentSlackBytes)
     return run.fail(what + ": resident memory grew by " +
@@ -115,13 +155,15 @@ bool objectCycles(CheckRun& run) {
       // The host's own records would grow with the cycles.
       workstation.host().log().clear();
       workstation.faults().reset();
-      if (cycle == kWarmUp || (cycles < kWarmUp && cycle == 1)) {
+      if (cycle == measuredFrom(cycles)) {
         threadsReturnTo(threads);
         warm = footprint();
         tell("after the warm-up", warm);
       }
     }
-    if (!flat(run, std::to_string(cycles) + " object cycles", warm)) return false;
+    if (!flat(run, std::to_string(cycles) + " object cycles", warm, cycles - measuredFrom(cycles),
+              kHeapSlackPerObjectCycle))
+      return false;
   }
   std::int64_t now = 0;
   if (!threadsReturnTo(threads, &now))
@@ -156,12 +198,13 @@ bool loadCycles(CheckRun& run) {
     if (!threadsReturnTo(threads, &now))
       return run.fail("load cycle " + std::to_string(load) + " left " +
                       std::to_string(now - threads) + " thread(s)");
-    if (load == kWarmUp || (loads < kWarmUp && load == 1)) {
+    if (load == measuredFrom(loads)) {
       warm = footprint();
       tell("after the warm-up", warm);
     }
   }
-  return flat(run, std::to_string(loads) + " load cycles", warm);
+  return flat(run, std::to_string(loads) + " load cycles", warm, loads - measuredFrom(loads),
+              kHeapSlackPerLoad);
 }
 
 // --- random sessions ---------------------------------------------------------------------

@@ -1,10 +1,14 @@
 // Processes on POSIX: the process identifier, the executable's path from
-// /proc, and child processes started with posix_spawn and reaped once.
+// /proc, child processes started with posix_spawn and reaped once, and the
+// threads' states from /proc.
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,7 +17,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -125,35 +131,101 @@ void closeProcess(Process* process) {
 
 namespace {
 
-// Whether the stat file at `path` shows a thread that runs or is ready to run
-// ('R'). The state follows the last ')' (the command name may hold any
-// character, parentheses too). A file that cannot be read counts as not
-// running: the thread has ended.
-bool statShowsRunnable(const char* path) {
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) return false;
-  char text[512];
-  const std::size_t length = std::fread(text, 1, sizeof text - 1, file);
-  std::fclose(file);
+// A stat file's text, read at offset 0 so that the file is made anew each
+// time; false when it cannot be read (the thread has ended).
+bool readStat(int descriptor, char (&text)[512]) {
+  ssize_t length = -1;
+  do {
+    length = pread(descriptor, text, sizeof text - 1, 0);
+  } while (length < 0 && errno == EINTR);
+  if (length <= 0) return false;
   text[length] = '\0';
-  const char* close = std::strrchr(text, ')');
-  return close != nullptr && close[1] == ' ' && close[2] == 'R';
+  return true;
 }
+
+// The fields after the name, which may hold any character: they follow the
+// last ')'. Null when there is none.
+const char* afterName(const char* text) {
+  const char* close = std::strrchr(text, ')');
+  return close != nullptr && close[1] == ' ' ? close + 2 : nullptr;
+}
+
+// Whether the thread's name (after the identifier, in parentheses) marks it
+// as left out of the count.
+bool leftOut(const char* text) {
+  const char* open = std::strchr(text, '(');
+  return open != nullptr && open[1] == '-';
+}
+
+// The stat files of the process's threads, kept open (a read is far cheaper
+// than an open and a listing). The threads are listed again when their
+// number changes or one has ended.
+class ThreadStates {
+ public:
+  ThreadStates() : tasks_(open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+
+  int runnable() {
+    std::lock_guard<std::mutex> hold(lock_);
+    int runnable = count();
+    if (runnable < 0 && relist()) runnable = count();
+    return runnable < 0 ? -1 : runnable;
+  }
+
+ private:
+  // The runnable threads ('R'); -1 when the list is out of date.
+  int count() {
+    if (threads_.empty() || listedCount() != static_cast<long>(threads_.size())) return -1;
+    int runnable = 0;
+    char text[512];
+    for (const int descriptor : threads_) {
+      const char* fields = readStat(descriptor, text) ? afterName(text) : nullptr;
+      if (fields == nullptr) return -1;
+      if (fields[0] == 'R' && !leftOut(text)) ++runnable;
+    }
+    return runnable;
+  }
+
+  // The number of threads: the task folder has a link for each, besides
+  // its own two. -1 when unknown.
+  long listedCount() const {
+    struct stat status {};
+    if (tasks_ < 0 || fstat(tasks_, &status) != 0 || status.st_nlink < 2) return -1;
+    return static_cast<long>(status.st_nlink) - 2;
+  }
+
+  bool relist() {
+    for (const int descriptor : threads_) close(descriptor);
+    threads_.clear();
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr) return false;
+    while (const dirent* entry = readdir(tasks)) {
+      if (entry->d_name[0] == '.') continue;
+      char path[300];
+      std::snprintf(path, sizeof path, "/proc/self/task/%s/stat", entry->d_name);
+      const int descriptor = open(path, O_RDONLY | O_CLOEXEC);
+      if (descriptor >= 0) threads_.push_back(descriptor);
+    }
+    closedir(tasks);
+    return !threads_.empty();
+  }
+
+  std::mutex lock_;
+  const int tasks_;
+  std::vector<int> threads_;
+};
 
 }  // namespace
 
 int runnableThreadCount() {
-  DIR* tasks = opendir("/proc/self/task");
-  if (tasks == nullptr) return -1;
-  int runnable = 0;
-  while (const dirent* entry = readdir(tasks)) {
-    if (entry->d_name[0] == '.') continue;
-    char path[300];
-    std::snprintf(path, sizeof path, "/proc/self/task/%s/stat", entry->d_name);
-    if (statShowsRunnable(path)) ++runnable;
-  }
-  closedir(tasks);
-  return runnable;
+  // Made once and kept for the process's life, descriptors and all.
+  static ThreadStates* const states = new ThreadStates;
+  return states->runnable();
+}
+
+void leaveThreadOutOfRunnableCount(const char* name) {
+  char marked[16];
+  std::snprintf(marked, sizeof marked, "-%s", name != nullptr ? name : "");
+  pthread_setname_np(pthread_self(), marked);
 }
 
 bool processCpuMicroseconds(std::uint64_t* microseconds) {
