@@ -114,6 +114,47 @@ bool midiChosen(MidiChoice& choice, std::string& error) {
   return true;
 }
 
+// play's options: the scenarios, or the controller live with --midi.
+struct PlayChoice {
+  bool trace = false;
+  std::vector<std::string> files;
+  MidiChoice midi;
+  std::string recordFile;
+};
+
+void addPlayCommand(CLI::App& app, PlayChoice& play, std::string& modulePath) {
+  CLI::App* command = app.add_subcommand(
+      "play", "Plays the scenarios (or the built-in demo) and prints the transcript.");
+  command->add_option("--module", modulePath, "The module to load")->capture_default_str();
+  command->add_flag("--trace", play.trace, "Also print every call the module makes to the host");
+  command->add_option("scenarios", play.files, "Scenario files (.scn); none plays the demo");
+  addMidiOptions(*command, play.midi);
+  command->add_option("--record", play.recordFile,
+                      "With --midi: write what the controller sent as a scenario");
+}
+
+int runPlayCommand(const std::string& modulePath, PlayChoice& play) {
+  std::string error;
+  if (!midiChosen(play.midi, error)) {
+    std::fprintf(stderr, "qj412-host: %s\n", error.c_str());
+    return kBadInput;
+  }
+  if (play.midi.options.enabled) {
+    if (!play.files.empty() || play.trace) {
+      std::fprintf(stderr,
+                   "qj412-host: --midi plays the controller live: no scenario files, no "
+                   "--trace\n");
+      return kBadInput;
+    }
+    return Corvalune::Host::runHardwarePlay({modulePath, play.midi.options, play.recordFile});
+  }
+  if (!play.recordFile.empty()) {
+    std::fprintf(stderr, "qj412-host: --record goes with --midi\n");
+    return kBadInput;
+  }
+  return Corvalune::Host::runPlay({modulePath, play.trace, play.files});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -124,18 +165,8 @@ int main(int argc, char** argv) {
   // Paths begin with "/" under Wine too: they are no Windows-style options.
   app.allow_windows_style_options(false);
   std::string modulePath = defaultModule(argc > 0 ? argv[0] : "");
-  bool trace = false;
-  std::vector<std::string> files;
-  CLI::App* playCommand = app.add_subcommand(
-      "play", "Plays the scenarios (or the built-in demo) and prints the transcript.");
-  playCommand->add_option("--module", modulePath, "The module to load")->capture_default_str();
-  playCommand->add_flag("--trace", trace, "Also print every call the module makes to the host");
-  playCommand->add_option("scenarios", files, "Scenario files (.scn); none plays the demo");
-  MidiChoice playMidi;
-  addMidiOptions(*playCommand, playMidi);
-  std::string recordFile;
-  playCommand->add_option("--record", recordFile,
-                          "With --midi: write what the controller sent as a scenario");
+  PlayChoice play;
+  addPlayCommand(app, play, modulePath);
   std::string portsApi;
   CLI::App* portsCommand =
       app.add_subcommand("ports", "Lists the system's MIDI ports that --midi can use.");
@@ -190,22 +221,5 @@ int main(int argc, char** argv) {
     Corvalune::Host::parseMidiApi(portsApi, api);
     return Corvalune::Host::runPorts(api);
   }
-  if (!midiChosen(playMidi, midiError)) {
-    std::fprintf(stderr, "qj412-host: %s\n", midiError.c_str());
-    return kBadInput;
-  }
-  if (playMidi.options.enabled) {
-    if (!files.empty() || trace) {
-      std::fprintf(stderr,
-                   "qj412-host: --midi plays the controller live: no scenario files, no "
-                   "--trace\n");
-      return kBadInput;
-    }
-    return Corvalune::Host::runHardwarePlay({modulePath, playMidi.options, recordFile});
-  }
-  if (!recordFile.empty()) {
-    std::fprintf(stderr, "qj412-host: --record goes with --midi\n");
-    return kBadInput;
-  }
-  return Corvalune::Host::runPlay({modulePath, trace, files});
+  return runPlayCommand(modulePath, play);
 }

@@ -301,8 +301,8 @@ class PanelServer::Impl {
       tellBusy(page->second);
       return;
     }
-    const std::string why = "busy: " + std::to_string(kMostWaitingPerPage) +
-                            " messages of this page wait already; this one was not run";
+    const std::string why =
+        "busy: " + std::to_string(kMostWaitingPerPage) + " steps of this page wait; not run";
     if (page->second.busy++ == 0) logRefusal(text, why);
     send(handle, errorMessage(printable(stepOf(text)), why));
   }

@@ -28,7 +28,7 @@ constexpr std::size_t kMostPages = 16;
 constexpr std::size_t kMostWaitingPerPage = 16;
 // A page with more than this many bytes not yet sent to it does not read
 // what it is sent: it is closed with a policy close (1008).
-constexpr std::size_t kMostUnsentBytes = 4 << 20;
+constexpr std::size_t kMostUnsentBytes = 2 << 20;
 
 // Which page sent something, to answer that page alone.
 using PageHandle = std::weak_ptr<void>;

@@ -21,6 +21,7 @@
 #include "remote/page_names.h"
 #include "service/qj412_hki.h"
 #include "simhost/core/sim_unexpected.h"
+#include "simhost/core/sim_wait.h"
 
 namespace Corvalune {
 namespace {
@@ -184,7 +185,11 @@ TEST_F(SimWorkstationTest, AResetWorkstationStartsTheNextSessionAsANewOneDoes) {
   const SimWorkstation::Started first = workstation.started();
   ASSERT_EQ(workstation.createdDevice().assigned().size(), 2u);
   workstation.send("Pan", 5);
-  workstation.passes(4, 10);
+  // The knob's steps reach the host through the module's worker.
+  ASSERT_TRUE(Sim::waitUntil([&] {
+    workstation.passes(1, 10);
+    return pan.value() != panAtFirst;
+  }));
   workstation.project().select(1);
   workstation.passes(2, 10);
   workstation.end();
