@@ -27,8 +27,9 @@ using nlohmann::json;
 constexpr std::size_t kHistoryLines = 2000;
 constexpr std::size_t kLongestMessage = 4096;
 // How long the server waits for a closed page to answer the close before it
-// drops the connection.
-constexpr long kCloseWaitMs = 5000;
+// drops the connection: a page closed for not reading sees the close only
+// after it has read the megabytes queued before it.
+constexpr long kCloseWaitMs = 30000;
 
 std::string stateMessage(const std::string& state) {
   return "{\"type\":\"state\",\"state\":" + state + "}";

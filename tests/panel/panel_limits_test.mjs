@@ -343,7 +343,7 @@ async function flood(panel, port) {
   const COUNT = 10000;
   // Under a sanitizer on a loaded machine each of the waiting steps may take
   // a few hundred milliseconds.
-  const BOUND_MS = sanitized ? 10000 : launcher ? 5000 : 1000;
+  const BOUND_MS = sanitized ? 30000 : launcher ? 5000 : 1000;
   const PROBE = 'tap Mute';
   const flooder = await RawPage.open(port);
   const other = await RawPage.open(port);
@@ -432,7 +432,7 @@ async function slowClient(panel, port) {
   // cut off (the log tells the policy close).
   await waitFor(
       () => slow.closeCode !== null || (launcher && slow.socket.destroyed),
-      'the close of the page that does not read', 10000);
+      'the close of the page that does not read', 60000);
   if (slow.closeCode !== POLICY_CLOSE && !(launcher && slow.closeCode === null))
     fail(`the page that does not read was closed with ${slow.closeCode}`);
   const {answer} = await reader.run('tap Mute');
