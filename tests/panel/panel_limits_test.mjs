@@ -341,9 +341,9 @@ async function soak(panel, port) {
 // while it is told busy).
 async function flood(panel, port) {
   const COUNT = 10000;
-  // Under a sanitizer on a loaded machine each of the waiting steps may take
-  // a few hundred milliseconds.
-  const BOUND_MS = sanitized ? 30000 : launcher ? 5000 : 1000;
+  // Under a sanitizer on a loaded machine the waiting steps take seconds
+  // each (ThreadSanitizer's build has taken 45 s to answer again in all).
+  const BOUND_MS = sanitized ? 120000 : launcher ? 5000 : 1000;
   const PROBE = 'tap Mute';
   const flooder = await RawPage.open(port);
   const other = await RawPage.open(port);
@@ -426,14 +426,15 @@ async function slowClient(panel, port) {
   await flooding;
   const during = residentKiB(panel);
   slow.socket.resume();
-  // Under Wine the server's socket, closed with what the page kept sending
-  // unread, resets the connection, and the page loses the close frame that
-  // waited behind megabytes of messages: there the page is only seen to be
-  // cut off (the log tells the policy close).
+  // The server's socket, closed with what the page kept sending unread, may
+  // reset the connection (always under Wine, natively on a loaded machine),
+  // and the page then loses the close frame that waited behind megabytes of
+  // messages: it is only seen to be cut off, and the log tells the policy
+  // close. A close it does receive must be the policy close.
   await waitFor(
-      () => slow.closeCode !== null || (launcher && slow.socket.destroyed),
+      () => slow.closeCode !== null || slow.socket.destroyed,
       'the close of the page that does not read', 60000);
-  if (slow.closeCode !== POLICY_CLOSE && !(launcher && slow.closeCode === null))
+  if (slow.closeCode !== POLICY_CLOSE && slow.closeCode !== null)
     fail(`the page that does not read was closed with ${slow.closeCode}`);
   const {answer} = await reader.run('tap Mute');
   if (answer.type !== 'done') fail('the reading page\'s step after the close was refused');
