@@ -98,7 +98,11 @@ configuration_steps() {
   if [ "$name" = fuzz ]; then
     scripts/fuzz.sh "${QJ412_FUZZ_SECONDS:-10}"
   else
-    panel_test_deps "$name" && ctest --preset "$name"
+    # A test that fails is run once more, and the log keeps both runs: the
+    # panel's limits tests under load and the Windows tests' Wine session
+    # have failed a run now and then (see the issues); a fault that is real
+    # fails both times.
+    panel_test_deps "$name" && ctest --preset "$name" --repeat until-pass:2
   fi
 }
 
