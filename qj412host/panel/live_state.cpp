@@ -53,20 +53,6 @@ int32 knobModeOf(Sim::SimChannel* channel) {
   return 0;
 }
 
-// The binding of a control in the active modes, looked up as the host
-// does: the knob mode, then the studio mode, then "Default".
-const Sim::SimBinding* bindingOf(const Sim::SimRemotePage& page, const Sim::SimSurface& surface,
-                                 const std::string& control) {
-  for (const std::string* mode : {&surface.mode(), &surface.studioMode()}) {
-    if (mode->empty() || *mode == "Default") continue;
-    for (const Sim::SimBinding& binding : page.bindings())
-      if (binding.mode == *mode && binding.control == control) return &binding;
-  }
-  for (const Sim::SimBinding& binding : page.bindings())
-    if (binding.mode == "Default" && binding.control == control) return &binding;
-  return nullptr;
-}
-
 // The module acts on these itself, whatever the host binds to them: the
 // knobs through its service, the EQ-type key and, in "Nexus Knob Mode", the
 // Jog key.
@@ -78,13 +64,12 @@ bool moduleHandles(const std::string& control) {
 // The controls that do nothing on the active page and modes, each with why.
 json unassignedOf(Sim::SimWorkstation& workstation) {
   json unassigned = json::object();
-  const Sim::SimSurface& surface = *workstation.surface();
-  const Sim::SimRemotePage* page = workstation.framework().page(surface.page());
-  if (page == nullptr) return unassigned;
+  Sim::SimSurface& surface = *workstation.surface();
+  if (workstation.framework().page(surface.page()) == nullptr) return unassigned;
   const std::string where = surface.page() + ", " + surface.mode();
   for (const std::string& name : controlNames()) {
     if (moduleHandles(name)) continue;
-    const Sim::SimBinding* binding = bindingOf(*page, surface, name);
+    const Sim::SimBinding* binding = surface.bindingOf(name);
     if (binding == nullptr) {
       unassigned[name] = "no binding on " + where;
     } else if (binding->kind == Sim::SimBinding::Kind::assignable &&

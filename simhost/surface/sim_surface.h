@@ -77,6 +77,10 @@ class SimSurface final : public SimFrameworkListener {
   const std::string& page() const { return page_; }
   const std::string& mode() const { return mode_; }
   const std::string& studioMode() const { return studioMode_; }
+  // The binding of a control on the active page in the active modes, as
+  // the host looks it up: the knob mode, then the studio mode, then
+  // "Default". Null when there is none.
+  const SimBinding* bindingOf(const std::string& control);
   // What the host did since the last call, in order.
   std::vector<std::string> takeNotes();
 
@@ -92,8 +96,6 @@ class SimSurface final : public SimFrameworkListener {
   };
 
   SimRemotePage* activePage();
-  // The binding of a control in the active modes, or null.
-  const SimBinding* bindingOf(const std::string& control);
   SimParameter* parameterOf(const SimBinding& binding);
   // The value the host shows on the control for the binding, or -1 for
   // none.
