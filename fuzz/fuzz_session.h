@@ -8,25 +8,29 @@
 //
 // The workstation is made once per process (one for each kind of setup) and
 // reset after every session instead of being built anew: the module's
-// objects are made, started and ended for every input, the host's parts are
-// only brought back to how they were made. What an input allocates and does
-// not free is still LeakSanitizer's to find (libFuzzer looks for leaks after
-// each input whose allocations and releases do not match).
+// objects are made, started and ended for every session, the host's parts
+// are only brought back to how they were made. A session serves one input,
+// or many in turn (KeptSession).
 //
-// The session ends as the workstation ends it and then checks what every run
-// must leave behind: every object terminated and released, nothing left on
-// the host (no reference held or released too often, no registration, no
-// idle handler), and of the module's own state the host root cleared, the
-// receiving queue empty, the worker stopped, and only complete messages sent
-// to the device, none of them one of the module's internal commands. A
-// broken check aborts, which libFuzzer reports as a crash with the input
-// that caused it.
+// The session ends as the workstation ends it and then checks what every
+// session must leave behind: every object terminated and released, nothing
+// left on the host (no reference held or released too often, no
+// registration, no idle handler), and of the module's own state the host
+// root cleared, the receiving queue empty, the worker stopped, and only
+// complete messages sent to the device, none of them one of the module's
+// internal commands. A broken check aborts, which libFuzzer reports as a
+// crash with the input that caused it. What a session allocates and does not
+// free is LeakSanitizer's to find.
 
 #include <fuzzer/FuzzedDataProvider.h>
+#include <sched.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "device/device_protocol.h"
@@ -42,12 +46,60 @@
 
 namespace Corvalune::Fuzz {
 
+// Told before a broken check ends the process (the kept session writes
+// the inputs that played on it).
+inline void (*beforeFailing)() = nullptr;
+
 [[noreturn]] inline void fail(const char* what) {
   std::fprintf(stderr, "fuzz check failed: %s\n", what);
+  if (beforeFailing != nullptr) beforeFailing();
   std::abort();
 }
 inline void check(bool holds, const char* what) {
   if (!holds) fail(what);
+}
+
+// Each session's threads run on one processor, with the thread that makes
+// them: the session's main thread is pinned to the processor it runs on
+// when the session starts, and the module's threads it starts inherit that.
+// Each input hands messages to those threads; on a virtual machine a thread
+// woken on another processor costs up to milliseconds (a thread's start ten
+// times what it costs on the same processor), which made the hand-offs most
+// of an input's time. The threads still run at the same time, interleaved
+// by the scheduler as on a busy host. Before it is pinned again for the next
+// session, the thread may run anywhere for a moment, so that the scheduler
+// can move it off a processor that other work keeps busy. FUZZ_PIN=0 leaves
+// every thread on every processor.
+inline void runOnOneProcessor() {
+  static const bool pin = [] {
+    const char* text = std::getenv("FUZZ_PIN");
+    return text == nullptr || std::string(text) != "0";
+  }();
+  static cpu_set_t everywhere;
+  static const bool known = sched_getaffinity(0, sizeof everywhere, &everywhere) == 0;
+  if (!pin || !known) return;
+  (void)sched_setaffinity(0, sizeof everywhere, &everywhere);
+  sched_yield();
+  const int processor = sched_getcpu();
+  if (processor < 0) return;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(processor, &one);
+  (void)sched_setaffinity(0, sizeof one, &one);
+}
+
+// True as soon as `condition()` holds, false when it still fails after the
+// unit tests' bound of real time. Between looks the thread gives up the
+// processor, so the threads it waits for run at once.
+template <class Condition>
+bool yieldUntil(Condition condition) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(Sim::kWorkerBoundMs);
+  for (;;) {
+    if (condition()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::yield();
+  }
 }
 
 // A value a host or device could send for a control: mostly the values that
@@ -88,6 +140,7 @@ struct StrictHost {
     static const bool installed = [] {
       Sim::UnexpectedCalls::instance().setHook([](const std::string& description) {
         std::fprintf(stderr, "unexpected call on the simulated host: %s\n", description.c_str());
+        if (beforeFailing != nullptr) beforeFailing();
         std::abort();
       });
       return true;
@@ -134,6 +187,7 @@ class Session : StrictHost {
       : workstation(workstationFor(controller)),
         host(workstation.host()),
         project(workstation.project()) {
+    runOnOneProcessor();
     check(hostRoot.load() == nullptr, "no host root before the session");
     // A new module session: the list of sending queues starts empty, as after
     // loading. Entries of earlier sessions are all null by now.
@@ -159,12 +213,7 @@ class Session : StrictHost {
     // What reached the device: complete messages only (the host finds the end
     // at F7), and none of the module's internal commands.
     for (const Sim::SimRemoteFramework* framework : {&workstation.framework(), &secondFramework})
-      for (const Sim::SysExRecord& message : framework->sysExMessages()) {
-        check(!message.bytes.empty() && message.bytes.back() == kSysExEnd,
-              "every message to the device ends with F7");
-        check(!isInternalCommand(deviceCommandOf(message.bytes.data())),
-              "no internal command reaches the device");
-      }
+      for (const Sim::SysExRecord& message : framework->sysExMessages()) checkMessage(message);
     // Whatever the worker did not take before it stopped is not delivered.
     receivingQueue.drain([](const uint8*) {});
     check(hostRoot.load() == nullptr, "host root cleared");
@@ -230,19 +279,52 @@ class Session : StrictHost {
 
   // Waits until the service's worker and the remote object's sending thread
   // have taken everything queued (only when they run), up to the unit tests'
-  // generous bound. The threads usually finish within microseconds: the
-  // queue is looked at without a pause for a short spell first, then every
-  // millisecond, which leaves the processor to the threads on a busy machine.
+  // generous bound. The session runs on one processor (runOnOneProcessor), so
+  // the waiting thread gives the processor up at once and looks again when
+  // the threads have had their turn: no real-time pause, no spinning that
+  // keeps them from running.
   void settle() {
-    static constexpr int kSpinMicroseconds = 200;
     if (plugin() != nullptr && service().workerRunning())
-      check(Sim::waitUntil([] { return receivingQueue.pendingCount() == 0; }, Sim::kWorkerBoundMs,
-                           1, kSpinMicroseconds),
+      check(yieldUntil([] { return receivingQueue.pendingCount() == 0; }),
             "the worker drains the receiving queue");
     if (MessageQueue* queue = sendingQueue())
-      check(Sim::waitUntil([queue] { return queue->pendingCount() == 0; }, Sim::kWorkerBoundMs, 1,
-                           kSpinMicroseconds),
+      check(yieldUntil([queue] { return queue->pendingCount() == 0; }),
             "the sending thread drains its queue");
+  }
+
+  // What an input on a kept session must leave, checked at its end while
+  // the session goes on: the threads have taken everything queued, the host
+  // answers normally again with its fault plan as made (a removal it refused
+  // the module gives back at the end), no second controller, nothing of the
+  // host released more often than taken (what the module holds now is the
+  // session's end's to check), and what reached the device since the last
+  // look is complete messages only, none of them internal. An unexpected
+  // call has ended the run already.
+  void inputDone() {
+    settle();
+    workstation.faults().reset();
+    workstation.faults().setCounting(false);
+    toggleSecondRemote(false);
+    check(project.overReleases() == 0, "nothing of the project released too often");
+    check(workstation.framework().overReleasesTotal() == 0,
+          "nothing of the remote framework released too often");
+    const std::int32_t parts[] = {
+        workstation.keyCommands().extraReferences(), workstation.settings().extraReferences(),
+        workstation.environment().extraReferences(), workstation.ports().extraReferences(),
+        workstation.deviceList().extraReferences(),  workstation.createdDevice().extraReferences(),
+        workstation.inputPort().extraReferences(),   workstation.outputPort().extraReferences()};
+    for (const std::int32_t extra : parts)
+      check(extra >= 0, "no part of the host released below its own reference");
+    const std::vector<Sim::SysExRecord> messages = workstation.framework().sysExMessages();
+    for (std::size_t i = checkedMessages_; i < messages.size(); ++i) checkMessage(messages[i]);
+    checkedMessages_ = messages.size();
+  }
+
+  static void checkMessage(const Sim::SysExRecord& message) {
+    check(!message.bytes.empty() && message.bytes.back() == kSysExEnd,
+          "every message to the device ends with F7");
+    check(!isInternalCommand(deviceCommandOf(message.bytes.data())),
+          "no internal command reaches the device");
   }
 
   // The remote object's sending queue, or null.
@@ -267,6 +349,96 @@ class Session : StrictHost {
   // Set by a target that changed what the project's parts answer (ranges,
   // display texts): the workstation then builds its project anew.
   bool newProject = false;
+  // Set by an input after which the next input should not play on this
+  // session (the project closed under it, say): the kept session ends.
+  bool endAfterInput = false;
+
+ private:
+  std::size_t checkedMessages_ = 0;
+};
+
+// One session played by many inputs in turn. Making and ending the module's
+// objects (three threads started and stopped, the whole surface declared)
+// costs many times what an input does, so the session is kept for
+// FUZZ_INPUTS_PER_SESSION inputs (default 100); every input ends with the
+// checks that hold while the session goes on (Session::inputDone), and the
+// session's end, after its last input and when the process exits, with
+// every check of a session's end: objects terminated and released to 0,
+// nothing left on the host, the host root cleared, the worker stopped.
+//
+// What an input finds may need the inputs before it on the same session. A
+// broken check writes them, in order, to FUZZ_ARTIFACTS (default: the
+// working directory) as session-<n>; `fuzz_<target> session-*` replays
+// them in that order, and FUZZ_INPUTS_PER_SESSION=1 plays each input on a
+// session of its own, as a single found input is replayed first.
+class KeptSession {
+ public:
+  // `start` brings a new session to where every input begins.
+  using Start = void (*)(Session&);
+  KeptSession(Session::Controller controller, Start start)
+      : controller_(controller), start_(start), limit_(inputsPerSession()) {
+    // What the session's end at exit uses is made first, so that it is
+    // destroyed after this object.
+    StrictHost strict;
+    Session::workstationFor(controller);
+    current = this;
+    beforeFailing = [] {
+      if (current != nullptr) current->writeInputs();
+    };
+  }
+  ~KeptSession() {
+    // The process ends (libFuzzer's exit): the last session's end checks.
+    session_.reset();
+    current = nullptr;
+  }
+  KeptSession(const KeptSession&) = delete;
+  KeptSession& operator=(const KeptSession&) = delete;
+
+  // The session for this input, made and started when there is none.
+  Session& begin(const uint8_t* data, std::size_t size) {
+    if (!session_) inputs_.clear();
+    inputs_.emplace_back(data, data + size);
+    if (!session_) {
+      session_ = std::make_unique<Session>(controller_);
+      start_(*session_);
+    }
+    return *session_;
+  }
+
+  // The input's own checks; after the session's last input, its end.
+  void end() {
+    session_->inputDone();
+    if (session_->endAfterInput || static_cast<int>(inputs_.size()) >= limit_) session_.reset();
+  }
+
+ private:
+  static int inputsPerSession() {
+    const char* text = std::getenv("FUZZ_INPUTS_PER_SESSION");
+    const int inputs = text != nullptr ? std::atoi(text) : 100;
+    return inputs > 0 ? inputs : 1;
+  }
+
+  void writeInputs() const {
+    const char* folder = std::getenv("FUZZ_ARTIFACTS");
+    const std::string prefix = std::string(folder != nullptr ? folder : ".") + "/session-";
+    for (std::size_t i = 0; i < inputs_.size(); ++i) {
+      char number[16];
+      std::snprintf(number, sizeof number, "%04zu", i);
+      if (std::FILE* file = std::fopen((prefix + number).c_str(), "wb")) {
+        std::fwrite(inputs_[i].data(), 1, inputs_[i].size(), file);
+        std::fclose(file);
+      }
+    }
+    std::fprintf(stderr, "the %zu inputs of this session: %s0000 on\n", inputs_.size(),
+                 prefix.c_str());
+  }
+
+  static inline KeptSession* current = nullptr;
+  const Session::Controller controller_;
+  const Start start_;
+  const int limit_;
+  std::unique_ptr<Session> session_;
+  std::vector<std::vector<uint8_t>> inputs_;
 };
 
 }  // namespace Corvalune::Fuzz

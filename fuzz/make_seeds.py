@@ -7,6 +7,8 @@ seed is written as the calls the target makes, in order, and encoded the way
 FuzzedDataProvider decodes it.
 
 Run it after changing how a target reads its input: python3 fuzz/make_seeds.py
+(and then merge the found inputs anew, see docs/fuzzing.md, since they were
+read the old way).
 """
 
 import os
@@ -180,6 +182,24 @@ def remote_seeds():
         control_input(s, 15, 3)
         op(s, IDLE_TICK).integral(2, 1, 8)
         seeds[name] = s
+    # "Play" and "Record" while the wheel still turns: the keys wait until it
+    # has stopped, in the order they were pressed, and reach the host after
+    # a short delay; a release of a waiting key is kept back too.
+    s = Seed()
+    name_choice(s, MODE, "Jog Mode")
+    for keys in ((38,), (39, 38), (38, 38)):
+        for v in (30, 30, 30):
+            control_input(s, 15, v)
+            op(s, IDLE_TICK).integral(1, 1, 8)
+        for key in keys:
+            control_input(s, key, 127)
+            op(s, IDLE_TICK).integral(1, 1, 8)
+            control_input(s, key, 0)
+        for _ in range(3):
+            op(s, IDLE_TICK).integral(8, 1, 8)
+        op(s, ADVANCE).integral(500, -2000, 5000)
+        op(s, IDLE_TICK).integral(2, 1, 8)
+    seeds["jog_deferred_keys"] = s
     # The host's clock: forwards, backwards, jumps.
     s = Seed()
     control_input(s, 12, 65)
@@ -202,8 +222,8 @@ def remote_seeds():
     op(s, HOST_IDLE).integral(1, 1, 4)
     op(s, SELECT).integral(1, -1, 3)
     op(s, HOST_IDLE).integral(2, 1, 4)
-    for changed in range(5):
-        op(s, UPDATE).integral(changed, 0, 4).integral(1, -1, 3)
+    for changed in range(7):
+        op(s, UPDATE).integral(changed, 0, 6).integral(1, -1, 3)
     for notification in range(5):
         op(s, PROJECT_NOTIFICATION).boolean(True).integral(notification, 0, 4)
         op(s, HOST_IDLE).integral(1, 1, 4)
@@ -213,6 +233,20 @@ def remote_seeds():
     feedback(s, 38, 0, table=False)
     op(s, HOST_IDLE).integral(3, 1, 4)
     seeds["selection_and_automation"] = s
+    # The mixer's selection and the followed channel's "selected" value going
+    # away (message 2): the channel is no longer followed, until the mixer
+    # changes again.
+    s = Seed()
+    control_input(s, 12, 1)
+    op(s, SETTLE)
+    for gone in (6, 5):
+        op(s, UPDATE).integral(gone, 0, 6).integral(2, -1, 3)
+        op(s, HOST_IDLE).integral(2, 1, 4)
+        control_input(s, 12, 65)
+        op(s, SETTLE)
+        op(s, UPDATE).integral(0, 0, 6).integral(1, -1, 3)
+        op(s, HOST_IDLE).integral(2, 1, 4)
+    seeds["selection_going_away"] = s
     # A second controller comes, the selection changes, the first one's input
     # goes on, the second one goes and comes back.
     s = Seed()
@@ -416,6 +450,10 @@ def host_seeds():
             turns + [mode_chord] + turns + [mode_chord] + turns)
     session("old_version", "Lumora Grove 4", "4.4.9", "Build 1", "QJ412", [], None, turns)
     session("pellix", "Pellix 7", "V5.0.1.33", None, None, [], pair, turns)
+    session("pellix_with_build", "Pellix 7", "V5.0.1.33", "Build 120", "QJ412", [], pair, turns)
+    for product in ("Lumora Spark 2", "Lumora Slate 3", "Lumora Reed 1", "Lumora 4"):
+        session(product.lower().replace(" ", "_"), product, "4.5.0", "Build 120", "QJ412", [],
+                pair, turns[:2])
     session("null_product", None, None, None, None, [], None, turns)
     session("long_texts", (600, 0x41), (255, 0x39), (300, 0x31), (255, 0x51), [], None, turns)
     session("unterminated_display_texts", "Lumora Grove 4", "4.5.0", "Build 120", "QJ412",
@@ -454,6 +492,20 @@ def host_seeds():
                                      "{EEC89683+80DB-4336-9177-273E138A763B}",
                                      "{-EC89683-80DB-4336-9177-273E138A763B}",
                                      "{ EC89683-80DB-4336-9177-273E138A763B}")])
+    # Stepped parameters whose display text stays the same whatever the
+    # value: a single click is retried in larger steps until the text moves.
+    def step_count(kind, which):
+        return (kind, which, 2, lambda s: s.boolean(True).integral(4, 0, 8))  # 7 steps
+
+    def fixed_text(kind, which):
+        return (kind, which, 5, lambda s: answer_text(s, "1000 Hz"))
+
+    stepped = [step_count(0, 0), fixed_text(0, 0)]
+    for control in range(1, 6):
+        stepped += [step_count(2, control), fixed_text(2, control)]
+    clicks = [knob(c, v) for c in range(1, 15) for v in (1, 1, 65)] + [idle, idle]
+    session("stepped_parameters_fixed_text", "Lumora Grove 4", "4.5.0", "Build 120", "QJ412",
+            stepped, pair, clicks + [mode_chord] + clicks + [mode_chord] + clicks)
     session("odd_port_names", "Lumora Grove 4", "4.5.0", "Build 120", "QJ412", [],
             [(None, True), ("", False), ("corvalune qj412-1", True), ((300, 0x43), False),
              ("Corvalune QJ412-2", True)], turns[:2])
@@ -461,9 +513,18 @@ def host_seeds():
 
 
 def write(target, seeds):
+    """The written seeds replace the folder's files; its found/ subfolder (the
+    inputs fuzz runs found that reach further, merged in by libFuzzer) stays."""
     folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus", target)
-    shutil.rmtree(folder, ignore_errors=True)
-    os.makedirs(folder)
+    os.makedirs(folder, exist_ok=True)
+    for name in os.listdir(folder):
+        path = os.path.join(folder, name)
+        if name == "found" and os.path.isdir(path):
+            continue
+        if os.path.isdir(path):
+            shutil.rmtree(path)
+        else:
+            os.remove(path)
     for name, seed in sorted(seeds.items()):
         with open(os.path.join(folder, name), "wb") as f:
             f.write(seed.data())

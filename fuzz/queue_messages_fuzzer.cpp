@@ -1,7 +1,8 @@
 // Fuzz target: messages posted to the module's queues, the receiving queue
 // that the service's worker drains and a connected remote object's sending
 // queue that its sending thread drains, with the service attached and bound
-// so that every command takes effect on the next idle pass.
+// so that every command takes effect on the next idle pass. The session is
+// kept for many inputs (see KeptSession).
 //
 // A queue's caller hands it a complete system-exclusive message: a heap
 // buffer allocated as the device messages are, whose end is its first F7.
@@ -44,12 +45,15 @@ uint8* heapCopy(const std::vector<uint8>& bytes) {
   return buffer;
 }
 
-void run(FuzzedDataProvider& in) {
-  Session session;
+// Where every input begins: the service attached and bound, the remote
+// object connected.
+void start(Session& session) {
   if (!session.startService()) fail("the simulated host's product qualifies");
   check(session.connectRemote(), "connectHost with the host root published");
   session.attach();
+}
 
+void run(FuzzedDataProvider& in, Session& session) {
   int32 steps = 0;
   while (in.remaining_bytes() > 0 && ++steps < 500) {
     switch (in.ConsumeIntegralInRange<int>(0, 6)) {
@@ -83,7 +87,10 @@ void run(FuzzedDataProvider& in) {
 }  // namespace Corvalune::Fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace Corvalune::Fuzz;
+  static KeptSession kept(Session::Controller::kKnown, &start);
   FuzzedDataProvider in(data, size);
-  Corvalune::Fuzz::run(in);
+  run(in, kept.begin(data, size));
+  kept.end();
   return 0;
 }

@@ -8,7 +8,8 @@
 // notifications, the mixer's selection changing, a second controller coming
 // and going, waits for the worker threads, and the host refusing what it may
 // refuse (a removal, its dependency registry, a registration, a lookup).
-// Every run makes the module's objects anew and ends them as a host does.
+// The inputs play in turn on a kept session (see KeptSession); an input that
+// ends or deactivates the project is the last of its session.
 
 #include "fuzz/fuzz_session.h"
 
@@ -63,12 +64,15 @@ void hostRefuses(FuzzedDataProvider& in, Session& session) {
   }
 }
 
-void run(FuzzedDataProvider& in) {
-  Session session;
+// Where every input begins: the service attached and bound, the remote
+// object connected.
+void start(Session& session) {
   check(session.startService(), "the simulated host's product qualifies");
   check(session.connectRemote(), "connectHost with the host root published");
   session.attach();
+}
 
+void run(FuzzedDataProvider& in, Session& session) {
   std::string text;
   int32 steps = 0;
   int32 secondRemoteChanges = 0;
@@ -111,14 +115,19 @@ void run(FuzzedDataProvider& in) {
         session.hostIdle(in.ConsumeIntegralInRange<int>(1, 4));
         break;
       case kUpdate: {
-        // What the host says changed: the mixer, the selected channel's
-        // object, the transport, an object the service never asked about,
-        // or nothing.
+        // What the host says changed (or is going away): the mixer, the
+        // selected channel's object, the transport, an object the service
+        // never asked about, nothing, the mixer's selection, or a channel's
+        // "selected" value.
         FUnknown* objects[] = {session.project.mixer.notifierObject(),
                                session.project.channel(0).object().notifierObject(),
                                session.project.transport.notifierObject(),
-                               session.project.deviceObject.notifierObject(), nullptr};
-        FUnknown* changed = objects[in.ConsumeIntegralInRange<std::size_t>(0, 4)];
+                               session.project.deviceObject.notifierObject(),
+                               nullptr,
+                               session.project.mixerSelected.notifierObject(),
+                               session.project.channel(0).selected().notifierObject()};
+        FUnknown* changed =
+            objects[in.ConsumeIntegralInRange<std::size_t>(0, std::size(objects) - 1)];
         if (session.plugin() != nullptr)
           session.dependent()->update(changed, in.ConsumeIntegralInRange<int32>(-1, 3));
         break;
@@ -137,12 +146,14 @@ void run(FuzzedDataProvider& in) {
             break;
           case 1:
             notifications->projectDeactivated(project);
+            session.endAfterInput = true;
             break;
           case 2:
             notifications->projectNotification5(project);
             break;
           case 3:
             notifications->projectClosed(project);
+            session.endAfterInput = true;
             break;
           default:
             notifications->projectNotification7(project);
@@ -185,7 +196,10 @@ void run(FuzzedDataProvider& in) {
 }  // namespace Corvalune::Fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace Corvalune::Fuzz;
+  static KeptSession kept(Session::Controller::kKnown, &start);
   FuzzedDataProvider in(data, size);
-  Corvalune::Fuzz::run(in);
+  run(in, kept.begin(data, size));
+  kept.end();
   return 0;
 }

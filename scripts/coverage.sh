@@ -11,8 +11,23 @@
 #   COVERAGE_CORPORA=found scripts/coverage.sh  # also what fuzz runs kept (build/fuzz/corpus)
 #   COVERAGE_DETAILS=1 scripts/coverage.sh    # also the lines never run, file by file
 #
-# The build goes to build/coverage (COVERAGE_BUILD_DIR to change it); the
-# profiles and the report to build/coverage/report/.
+# What is measured: the files of src/ that the fuzz targets link, which are
+# the module's layers as the module links them, without the loadable
+# module's own entry points (module/exports.cpp, platform/posix/module.cpp:
+# the targets call the factory directly; the unit tests load the module).
+# Two files are left out of the total, shown apart under it, since no input
+# can reach them by design:
+#   src/platform/posix/process.cpp   the host's process functions (starting
+#       and awaiting processes, thread states, processor time, resident
+#       memory) for the simulated host, validate and the tests; the module
+#       links them with its whole platform layer and calls currentProcessId
+#       alone.
+#   src/service/parameter_controller_pickup.cpp   absolute input with
+#       pickup: no caller in the module selects it (its unit tests cover it).
+#
+# The build goes to build/coverage (COVERAGE_BUILD_DIR to change it), at
+# most COVERAGE_JOBS (default 6) compilations at a time; the profiles and the
+# report to build/coverage/report/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo="$(pwd)"
@@ -40,7 +55,8 @@ mkdir -p "$build"
 if ! { cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
          -DCMAKE_CXX_COMPILER=clang++ -DQJ412_SANITIZE= -DQJ412_FUZZ=ON \
          "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags" &&
-       cmake --build "$build" --target $(printf 'fuzz_%s ' $targets); } >"$build/build.log" 2>&1; then
+       nice cmake --build "$build" -j "${COVERAGE_JOBS:-6}" --target $(printf 'fuzz_%s ' $targets); } \
+       >"$build/build.log" 2>&1; then
   tail -n 40 "$build/build.log" >&2
   echo "The coverage build failed (whole log: $build/build.log)" >&2
   exit 1
@@ -77,7 +93,10 @@ python3 - "$report/summary.json" "$repo/src/" <<'EOF'
 import collections, json, sys
 
 summary, root = sys.argv[1], sys.argv[2]
+# Unreachable by design (see the header); shown apart, not in the total.
+LEFT_OUT = ("platform/posix/process.cpp", "service/parameter_controller_pickup.cpp")
 folders = collections.OrderedDict()
+left_out = collections.OrderedDict()
 total = [0, 0, 0, 0]
 for entry in json.load(open(summary))["data"][0]["files"]:
     name = entry["filename"]
@@ -86,8 +105,12 @@ for entry in json.load(open(summary))["data"][0]["files"]:
     relative = name[len(root):]
     folder = "src/" + (relative.split("/", 1)[0] if "/" in relative else "")
     lines, regions = entry["summary"]["lines"], entry["summary"]["regions"]
+    numbers = (lines["covered"], lines["count"], regions["covered"], regions["count"])
+    if relative in LEFT_OUT:
+        left_out["src/" + relative] = numbers
+        continue
     counts = folders.setdefault(folder, [0, 0, 0, 0])
-    for i, n in enumerate((lines["covered"], lines["count"], regions["covered"], regions["count"])):
+    for i, n in enumerate(numbers):
         counts[i] += n
         total[i] += n
 
@@ -102,6 +125,10 @@ for folder in sorted(folders):
 print("%-26s %7d / %-6d %6.1f %% %8d / %-6d %6.1f %%" %
       ("all", total[0], total[1], percent(total[0], total[1]), total[2], total[3],
        percent(total[2], total[3])))
+if left_out:
+    print("left out, unreachable by design:")
+    for name, c in left_out.items():
+        print("  %-40s %d / %d lines" % (name, c[0], c[1]))
 print("src/: %.1f %% of lines" % percent(total[0], total[1]), file=open(sys.argv[1] + ".total", "w"))
 EOF
 if [ -n "${COVERAGE_DETAILS:-}" ]; then

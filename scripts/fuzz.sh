@@ -10,16 +10,28 @@
 #   scripts/fuzz.sh                   # every target for 20 s (the test command's run)
 #   FUZZ_JOBS=4 scripts/fuzz.sh 3600  # every target for an hour, 4 processes each
 #   FUZZ_TARGETS=queue_messages scripts/fuzz.sh 60
+#   FUZZ_BUILD_DIR=build/mine scripts/fuzz.sh 60  # the fuzz build (and its runs) elsewhere
 #
 # A found input replays with build/fuzz/fuzz/fuzz_<target> <file>; once its
 # fault is fixed, the input goes into fuzz/corpus/<target>/ and a unit test
-# under tests/ shows the fault.
+# under tests/ shows the fault. The targets that keep one module session for
+# many inputs (remote_session, queue_messages) also write the inputs of the
+# session that failed as build/fuzz/artifacts/<target>/session-*, which
+# replay in order with fuzz_<target> session-*; FUZZ_INPUTS_PER_SESSION=1
+# plays every input on a session of its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds="${1:-20}"
 jobs="${FUZZ_JOBS:-1}"
 targets="${FUZZ_TARGETS:-remote_session host_answers queue_messages}"
+build="${FUZZ_BUILD_DIR:-build/fuzz}"
+# The targets whose inputs play on a kept session: such an input may end with
+# more allocated than freed (what the session keeps), so libFuzzer's leak
+# search after each such input (which runs the input again and scans the
+# whole heap) is left out; LeakSanitizer still looks at the process's end,
+# after the last session has ended.
+kept_sessions="remote_session queue_messages"
 
 if ! command -v clang++ >/dev/null; then
   echo "clang++ is needed for the fuzz targets (apt-get install clang)" >&2
@@ -27,13 +39,14 @@ if ! command -v clang++ >/dev/null; then
 fi
 # Only the fuzz targets are built (the fuzz build's tests are ctest's, not
 # this script's); the build's output is shown only when it fails.
-mkdir -p build
+mkdir -p "$build"
 build_targets=()
 for target in $targets; do build_targets+=(--target "fuzz_$target"); done
-if ! { cmake --preset fuzz && cmake --build --preset fuzz "${build_targets[@]}"; } \
-       >build/fuzz-build.log 2>&1; then
-  tail -n 40 build/fuzz-build.log >&2
-  echo "The fuzz build failed (whole log: build/fuzz-build.log)" >&2
+if ! { cmake --preset fuzz -B "$build" &&
+       cmake --build "$build" -j "${FUZZ_BUILD_JOBS:-6}" "${build_targets[@]}"; } \
+       >"$build-build.log" 2>&1; then
+  tail -n 40 "$build-build.log" >&2
+  echo "The fuzz build failed (whole log: $build-build.log)" >&2
   exit 1
 fi
 
@@ -47,19 +60,22 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_stack_use_after_return=0:malloc_cont
 # One target's run; its status goes to build/fuzz/fuzz_<target>.status.
 run_target() {
   local target="$1"
-  local binary="build/fuzz/fuzz/fuzz_$target"
-  local corpus="build/fuzz/corpus/$target"
-  local artifacts="build/fuzz/artifacts/$target"
+  local binary="$build/fuzz/fuzz_$target"
+  local corpus="$build/corpus/$target"
+  local artifacts="$build/artifacts/$target"
   # An input runs in milliseconds; the time-out is for a hang, and generous
   # enough for a machine that other work keeps busy.
   local options=(-max_total_time="$seconds" -timeout=120 -rss_limit_mb=4096 -print_final_stats=1
                  -artifact_prefix="$artifacts/")
   if [ "$jobs" -gt 1 ]; then options+=(-fork="$jobs"); fi
+  if [[ " $kept_sessions " == *" $target "* ]] && [ "${FUZZ_INPUTS_PER_SESSION:-}" != 1 ]; then
+    options+=(-detect_leaks=0)
+  fi
   mkdir -p "$corpus" "$artifacts"
   local status=0
-  "$binary" "${options[@]}" "$corpus" "fuzz/corpus/$target" >"build/fuzz/fuzz_$target.log" 2>&1 ||
-    status=$?
-  echo "$status" >"build/fuzz/fuzz_$target.status"
+  FUZZ_ARTIFACTS="$artifacts" "$binary" "${options[@]}" "$corpus" "fuzz/corpus/$target" \
+    >"$build/fuzz_$target.log" 2>&1 || status=$?
+  echo "$status" >"$build/fuzz_$target.status"
 }
 
 # The executions of a finished run: libFuzzer's final count, or in fork mode
@@ -74,7 +90,7 @@ executions() {
 echo "=== fuzzing for $seconds s: $targets ($jobs process(es) each) ==="
 pids=()
 for target in $targets; do
-  rm -f "build/fuzz/fuzz_$target.status"
+  rm -f "$build/fuzz_$target.status"
   run_target "$target" &
   pids+=($!)
 done
@@ -83,12 +99,12 @@ wait "${pids[@]}" || true
 failed=()
 total=0
 for target in $targets; do
-  log="build/fuzz/fuzz_$target.log"
+  log="$build/fuzz_$target.log"
   runs="$(executions "$log")"
   total=$((total + runs))
-  status="$(cat "build/fuzz/fuzz_$target.status" 2>/dev/null || echo 1)"
+  status="$(cat "$build/fuzz_$target.status" 2>/dev/null || echo 1)"
   if [ "$status" -ne 0 ]; then
-    echo "=== $target: FAILED after $runs executions (log $log, inputs in build/fuzz/artifacts/$target) ==="
+    echo "=== $target: FAILED after $runs executions (log $log, inputs in $build/artifacts/$target) ==="
     grep -m 5 -E "ERROR|SUMMARY|check failed" "$log" || true
     failed+=("$target")
   else

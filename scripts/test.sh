@@ -10,6 +10,14 @@
 # Prints each configuration's wall and CPU time, and the whole command's, at
 # its end.
 #
+# A check runs in the configurations where it shows something, not in all
+# (the presets and the tests' CMakeLists.txt say which): the GoogleTest
+# suites in asan, tsan and win32, whose optimised Windows build stands for
+# the optimised one; the panel's soak and validate's planted fault modules
+# in the optimised builds (native and win32) and validate's full cycles in
+# native, where what they measure is the module's own. The sanitizer and
+# Windows builds are unity builds of the tests and the hosts' libraries.
+#
 #   scripts/test.sh                    # everything
 #   scripts/test.sh asan win32         # those configurations only ("fuzz" is one too)
 #   QJ412_FUZZ_SECONDS=60 scripts/test.sh fuzz

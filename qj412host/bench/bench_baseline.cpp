@@ -77,7 +77,9 @@ void BareHandoff::run() {
       Platform::ConditionLockHold hold(lock_);
       while (pending_.empty() && pendingBuffers_.empty() && !stop_) {
         consumerSleeps_ = true;
+        asleep_.store(true, std::memory_order_release);
         hold.wait(Platform::kInfinite);
+        asleep_.store(false, std::memory_order_relaxed);
         consumerSleeps_ = false;
       }
       if (stop_) break;

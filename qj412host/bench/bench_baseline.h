@@ -37,11 +37,10 @@ class BareHandoff {
   // Values handled so far, and the last of them.
   std::uint64_t handled() const { return handled_.load(std::memory_order_acquire); }
   std::int32_t last() const { return last_.load(std::memory_order_relaxed); }
-  // Whether the consumer sleeps on the lock now.
-  bool consumerAsleep() {
-    Platform::ConditionLockHold hold(lock_);
-    return consumerSleeps_;
-  }
+  // Whether the consumer sleeps on the lock now. Read without the lock and
+  // from the consumer's own cache line, so that asking leaves the lines a
+  // hand-off touches as cold as a call into the module finds its own.
+  bool consumerAsleep() const { return asleep_.load(std::memory_order_acquire); }
 
  private:
   static std::uint32_t entry(void* self);
@@ -60,6 +59,7 @@ class BareHandoff {
   // in the module's queues.
   alignas(64) std::atomic<std::uint64_t> handled_{0};
   std::atomic<std::int32_t> last_{0};
+  std::atomic<bool> asleep_{false};
   Platform::Thread* thread_ = nullptr;
 };
 

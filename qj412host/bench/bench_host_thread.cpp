@@ -50,9 +50,16 @@ void backToBack(const BenchRun& run, const std::vector<Subject*>& subjects) {
 
 constexpr int kMostWaitMs = 50;
 
-// Cost of single calls, each after a real pause of a millisecond.
+// Cost of single calls, each after a real pause of a millisecond. The
+// times fall in two groups: the woken thread waits for its turn, or it
+// takes the caller's processor at once and the call's time includes its
+// run. The share of the second group grows with what the host thread does
+// between the calls (reading the process's thread states before each call
+// doubled it under Wine), and the median moves with that share; so the
+// host thread does no more than sleep and look at one flag, and enough
+// calls keep the share steady.
 void paced(const BenchRun& run, const std::vector<Subject*>& subjects) {
-  const int calls = run.options.quick ? 300 : 2000;
+  const int calls = run.options.quick ? 1000 : 2000;
   for (int i = 0; i < calls; ++i) {
     for (Subject* subject : subjects) {
       // One call per millisecond or slower: the worker is asleep again.
@@ -89,11 +96,18 @@ Measured measure(BenchRun& run) {
   backToBack(run, {&bare, &bareBuffer, &clicks, &presses});
   Measured m{medianOf(bare), medianOf(bareBuffer), medianOf(clicks), medianOf(presses), {}, {}, {}};
 
+  // Between paced calls the host thread only sleeps, for every subject
+  // alike: a thread that a call woke runs at once instead of waiting behind
+  // the host thread's own work (an idle pass after each click did that,
+  // which made the scheduler let the service's worker cut into the next
+  // click far more often than the baseline's consumer cuts into its next
+  // hand-off). The clicks are applied by idle passes after the calls.
   Subject barePaced{bare.call, nothing, {}};
   barePaced.asleep = [&] { return run.bare.consumerAsleep(); };
-  Subject clicksPaced{clicks.call, [&] { run.pass(); }, {}};
+  Subject clicksPaced{clicks.call, nothing, {}};
   Subject pressesPaced{presses.call, nothing, {}};
   paced(run, {&barePaced, &clicksPaced, &pressesPaced});
+  run.settle();
   m.barePaced = percentiles(barePaced.samples);
   m.clicksPaced = percentiles(clicksPaced.samples);
   m.pressesPaced = percentiles(pressesPaced.samples);
@@ -124,6 +138,10 @@ void addClickFigures(FigureTable& table, const Measured& m) {
       "<= 1.15 x baseline", pacedRatio <= kClickPacedTarget, kSanitized ? kSanitizedBound : 3.0);
   table.add("click_paced_p99_us", "controlInput, knob click posted, worker asleep, p99", "us",
             m.clicksPaced.p99, m.barePaced.p99);
+  // The quickest tenth: calls that the woken thread did not cut into, where
+  // the host thread's own path shows most.
+  table.add("click_paced_p10_us", "  part: knob click posted, worker asleep, p10", "us",
+            m.clicksPaced.p10, m.barePaced.p10);
   // The parts: what the click costs beyond the hand-off, and what a
   // hand-off that allocates each message costs (a click did until the
   // queue took short messages in its own list).
@@ -150,6 +168,8 @@ void measureHostThread(BenchRun& run) {
             m.barePaced.p50);
   table.add("handoff_paced_p99_us", "baseline: bare hand-off, worker asleep, p99", "us",
             m.barePaced.p99);
+  table.add("handoff_paced_p10_us", "baseline: bare hand-off, worker asleep, p10", "us",
+            m.barePaced.p10);
   table.add("control_back_to_back_us", "controlInput, host-handled control, back to back", "us",
             m.presses, m.bare);
   table.add("control_paced_p50_us", "controlInput, host-handled control, paced, p50", "us",

@@ -29,6 +29,12 @@ class PanelClient::Impl {
     client_.clear_error_channels(websocketpp::log::elevel::all);
     std::error_code ignored;
     client_.init_asio(&context_, ignored);
+    // As a browser's: each message goes out as it is written.
+    client_.set_tcp_post_init_handler([this](Handle handle) {
+      std::error_code failed;
+      Client::connection_ptr connection = client_.get_con_from_hdl(handle, failed);
+      if (!failed) connection->get_socket().set_option(asio::ip::tcp::no_delay(true), failed);
+    });
     client_.start_perpetual();
     thread_ = std::thread([this] { context_.run(); });
   }
@@ -52,11 +58,16 @@ class PanelClient::Impl {
     connection->set_fail_handler([this, attempt](Handle) { setState(attempt, State::closed); });
     connection->set_close_handler([this, attempt](Handle) { setState(attempt, State::closed); });
     connection->set_message_handler([this](Handle, Client::message_ptr message) {
+      bool wasEmpty = false;
       {
         std::lock_guard<std::mutex> held(mutex_);
+        wasEmpty = received_.empty();
         received_.push_back({message->get_payload(), Clock::now()});
       }
-      changed_.notify_all();
+      // A reader waits for a message only on an empty queue: while it is
+      // behind (a flood's thousands of answers), nobody is woken, which
+      // under Wine costs a call to the server each time.
+      if (wasEmpty) changed_.notify_all();
     });
     page_ = connection->get_handle();
     asio::post(context_, [this, connection] { client_.connect(connection); });

@@ -14,6 +14,7 @@ Percentiles percentiles(std::vector<double> samples) {
     const auto index = static_cast<std::size_t>(fraction * (samples.size() - 1) + 0.5);
     return samples[std::min(index, samples.size() - 1)];
   };
+  result.p10 = at(0.10);
   result.p50 = at(0.50);
   result.p99 = at(0.99);
   result.p999 = at(0.999);

@@ -13,7 +13,8 @@ namespace Corvalune::Host {
 inline constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
 
 struct Percentiles {
-  double p50 = kNoValue, p99 = kNoValue, p999 = kNoValue, max = kNoValue, mean = kNoValue;
+  double p10 = kNoValue, p50 = kNoValue, p99 = kNoValue, p999 = kNoValue, max = kNoValue,
+         mean = kNoValue;
 };
 
 // The samples' percentiles, each the sample at the nearest rank (in sorted

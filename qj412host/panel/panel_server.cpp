@@ -151,6 +151,7 @@ class PanelServer::Impl {
     server_.set_error_channels(websocketpp::log::elevel::fatal);
     server_.set_max_message_size(kLongestMessage);
     server_.set_close_handshake_timeout(kCloseWaitMs);
+    server_.set_tcp_post_init_handler([this](Handle handle) { sendAtOnce(handle); });
     server_.set_http_handler([this](Handle handle) { serveFile(handle); });
     server_.set_validate_handler([this](Handle handle) { return fromThePage(handle); });
     server_.set_open_handler([this](Handle handle) { opened(handle); });
@@ -234,6 +235,15 @@ class PanelServer::Impl {
   bool ours(const std::string& host) const {
     const std::string port = ":" + std::to_string(port_);
     return host == "127.0.0.1" + port || host == "localhost" + port;
+  }
+
+  // A step's answer goes out as it is written, not held back behind the
+  // step's transcript lines until the page acknowledges them (the page
+  // delays its acknowledgement by up to 40 ms).
+  void sendAtOnce(Handle handle) {
+    std::error_code failed;
+    Server::connection_ptr connection = server_.get_con_from_hdl(handle, failed);
+    if (!failed) connection->get_socket().set_option(asio::ip::tcp::no_delay(true), failed);
   }
 
   void serveFile(Handle handle) {

@@ -16,7 +16,7 @@
 
 import {spawn} from 'node:child_process';
 import {randomBytes} from 'node:crypto';
-import {mkdirSync, readFileSync, writeFileSync} from 'node:fs';
+import {mkdirSync, writeFileSync} from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
 
@@ -70,12 +70,21 @@ function fail(message) {
 }
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// Polls `condition` until it holds; fails with `what` after `ms`.
+// The panels started and not yet told to end: one that ends by itself
+// fails the wait in progress at once, with how it ended.
+const running = new Set();
+
+// Polls `condition` until it holds; fails with `what` after `ms`, or as soon
+// as a panel ends that was not told to.
 async function waitFor(condition, what, ms = WAIT_MS) {
   const deadline = Date.now() + ms;
   for (;;) {
     const value = condition();
     if (value) return value;
+    for (const panel of running)
+      if (panel.ended)
+        fail(`the panel ended (${panel.ended.code ?? panel.ended.signal}) while waiting for ${
+            what}:\n${panel.errors().slice(-3000)}`);
     if (Date.now() > deadline) fail(`gave up waiting for ${what} after ${ms} ms`);
     await sleep(5);
   }
@@ -97,8 +106,12 @@ function startPanel() {
   child.stderr.on('data', (bytes) => {
     panel.stderr = Buffer.concat([panel.stderr, bytes]);
   });
-  panel.exited =
-      new Promise((resolve) => child.on('exit', (code, signal) => resolve({code, signal})));
+  panel.ended = null;
+  panel.exited = new Promise((resolve) => child.on('exit', (code, signal) => {
+    panel.ended = {code, signal};
+    resolve(panel.ended);
+  }));
+  running.add(panel);
   panel.errors = () => panel.stderr.toString('latin1');
   panel.port = new Promise((resolve, reject) => {
     child.stdout.on('data', () => {
@@ -112,14 +125,22 @@ function startPanel() {
   return panel;
 }
 
-// The panel process's resident memory, in KiB (under Wine the process is the
-// Windows program's own).
-function residentKiB(panel) {
-  const status = readFileSync(`/proc/${panel.child.pid}/status`, 'utf8');
-  return Number(/VmRSS:\s+(\d+) kB/.exec(status)[1]);
+// The panel's resident memory in KiB, as the process tells a page that
+// asks (`send` sends a message of that page, `messages` are those it got):
+// the bench's figure. The process id this file knows is the launcher's, and
+// its /proc entry says nothing once the process has gone.
+async function residentKiB(send, messages) {
+  const before = messages().length;
+  await send({stats: true});
+  const stats = await waitFor(
+      () => messages().slice(before).find((m) => m.type === 'stats'), 'the panel\'s stats');
+  if (typeof stats.residentBytes !== 'number')
+    fail(`the panel told no resident memory: ${JSON.stringify(stats)}`);
+  return Math.round(stats.residentBytes / 1024);
 }
 
 async function endPanel(panel, signal = 'SIGINT') {
+  running.delete(panel);
   panel.child.kill(signal);
   const {code, signal: killedBy} = await panel.exited;
   if (code !== 0)
@@ -245,6 +266,9 @@ class RawPage {
     const answer = await waitFor(() => this.answers()[before], `the answer to "${text}"`, ms);
     return {answer, ms: performance.now() - sent};
   }
+  residentKiB() {
+    return residentKiB((message) => this.send(message), () => this.messages);
+  }
   lastTime() {
     const states = this.messages.filter((m) => m.type === 'state');
     return states.length === 0 ? null : states[states.length - 1].state.time;
@@ -297,8 +321,12 @@ async function soak(panel, port) {
       const answer =
           await waitFor(() => answers()[sent.length - 1], `the answer to step ${sent.length}`);
       if (answer.type !== 'done') fail(`step ${sent.length} "${step}" was refused: ${answer.text}`);
-      if (sent.length % 10 === 0)
-        samples.push({at: performance.now() - start, kib: residentKiB(panel)});
+      if (sent.length % 10 === 0) {
+        const kib = await residentKiB(
+            (message) => page.evaluate((text) => socket.send(text), JSON.stringify(message)),
+            () => received);
+        samples.push({at: performance.now() - start, kib});
+      }
       await sleep(Math.max(0, 100 - (performance.now() - began)));
     }
     const realMs = performance.now() - start;
@@ -341,14 +369,26 @@ async function soak(panel, port) {
 // while it is told busy).
 async function flood(panel, port) {
   const COUNT = 10000;
-  // Under a sanitizer on a loaded machine the waiting steps take seconds
-  // each (ThreadSanitizer's build has taken 45 s to answer again in all).
-  const BOUND_MS = sanitized ? 120000 : launcher ? 5000 : 1000;
   const PROBE = 'tap Mute';
   const flooder = await RawPage.open(port);
   const other = await RawPage.open(port);
   if (!(await flooder.hello()) || !(await other.hello())) fail('a page was not let in');
-  const hostBefore = await waitFor(() => other.lastTime(), 'a state');
+  // Steps at a page's pace first, for two seconds: the slowest step, and the
+  // host clock over real time meanwhile. Under a sanitizer on a loaded
+  // machine a step takes seconds (the session's passes cost more than the
+  // time they stand for), so there the bounds follow what was seen: the
+  // page's steps run again once its waiting steps have run, and the clock
+  // runs at least half as fast as it did.
+  const warmHost = await waitFor(() => other.lastTime(), 'a state');
+  const warmStart = performance.now();
+  let stepMs = 0;
+  for (let i = 0; i < 4 || performance.now() - warmStart < 2000; ++i)
+    stepMs = Math.max(stepMs, (await other.run(i % 2 === 0 ? 'turn Pan +1' : 'turn Pan -1')).ms);
+  const warmRate = (other.lastTime() - warmHost) / (performance.now() - warmStart);
+  const BOUND_MS =
+      sanitized ? Math.max(120000, 3 * (MOST_WAITING + 1) * stepMs) : launcher ? 5000 : 1000;
+  const CLOCK_FLOOR = sanitized ? 0.5 * Math.min(1, warmRate) : 0.5;
+  const hostBefore = other.lastTime();
   const start = performance.now();
   const writes = [];
   for (let i = 0; i < COUNT; ++i)
@@ -385,14 +425,16 @@ async function flood(panel, port) {
           busy} busy; ` +
       `the page's steps run again ${Math.round(answerMs)} ms after the flood (${probes} tries); ` +
       `another page's step during the flood took ${Math.round(besideMs)} ms; ` +
-      `host clock ${hostMs} ms in ${Math.round(realMs)} ms`);
+      `host clock ${hostMs} ms in ${Math.round(realMs)} ms; before it a step took ${
+          Math.round(stepMs)} ms at most, the clock ran ${warmRate.toFixed(2)}x real time`);
   if (done + busy !== COUNT) fail(`of ${COUNT} steps ${done} ran and ${busy} were busy`);
   if (besideAnswer.type !== 'done') fail(`another page's step was refused: ${besideAnswer.text}`);
   if (answerMs > BOUND_MS)
     fail(`the page's steps ran again ${Math.round(answerMs)} ms after the flood (bound ${
         BOUND_MS} ms)`);
-  if (hostMs < realMs * 0.5)
-    fail(`the host clock ran ${hostMs} ms in ${Math.round(realMs)} ms of flood`);
+  if (hostMs < realMs * CLOCK_FLOOR)
+    fail(`the host clock ran ${hostMs} ms in ${Math.round(realMs)} ms of flood (floor ${
+        CLOCK_FLOOR.toFixed(2)}x)`);
   const busyLines = panel.errors().split('\n').filter((line) => /busy/.test(line));
   if (busyLines.length === 0 || busyLines.length > 2 * (done + probes))
     fail(`the log told the busy refusals in ${busyLines.length} lines`);
@@ -407,7 +449,7 @@ async function slowClient(panel, port) {
   const reader = await RawPage.open(port);
   const slow = await RawPage.open(port);
   if (!(await reader.hello()) || !(await slow.hello())) fail('a page was not let in');
-  const before = residentKiB(panel);
+  const before = await reader.residentKiB();
   slow.socket.pause();
   let sent = 0;
   let readerSteps = 0;
@@ -424,7 +466,7 @@ async function slowClient(panel, port) {
     if (readerSteps > 100000) fail('the page that does not read was never closed');
   }
   await flooding;
-  const during = residentKiB(panel);
+  const during = await reader.residentKiB();
   slow.socket.resume();
   // The server's socket, closed with what the page kept sending unread, may
   // reset the connection (always under Wine, natively on a loaded machine),

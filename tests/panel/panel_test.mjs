@@ -17,8 +17,9 @@ if (!program || !modulePath || !output) {
   process.exit(2);
 }
 mkdirSync(output, { recursive: true });
-// Generous bounds: the native build runs with sanitizers.
-const WAIT = { timeout: 30000 };
+// Generous bounds: the native build runs with sanitizers, where on a loaded
+// machine a step has taken over 10 s.
+const WAIT = { timeout: 90000 };
 const LAPTOP = { width: 1280, height: 800 };
 const PHONE = { width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 1 };
 
@@ -363,7 +364,7 @@ async function main() {
     await page.click("#save");
     await page.waitForFunction(() => document.getElementById("scenario").value !== "", WAIT);
     const saved = await (async () => {
-      for (let i = 0; i < 300; ++i) {
+      for (let i = 0; i < WAIT.timeout / 100; ++i) {
         const found = received.find((message) => message.type === "saved");
         if (found) return found;
         await new Promise((resolve) => setTimeout(resolve, 100));
@@ -380,13 +381,16 @@ async function main() {
     await page.close();
     const second = await openPage(browser, url);
     await second.page.waitForFunction(
-      (t) => document.getElementById("transcript").textContent.length > 0 && t > 0,
+      () => document.getElementById("transcript").textContent.length > 0,
       WAIT,
-      timeAtClose,
     );
-    await new Promise((resolve) => setTimeout(resolve, 500));
-    const later = second.received.filter((m) => m.type === "state").pop();
-    if (!later || later.state.time <= timeAtClose) fail("the session did not go on after the page closed");
+    // The host clock moves on past the close (on a loaded machine a settling
+    // can hold it a while: the bound is generous).
+    const goneOn = () => second.received.some((m) => m.type === "state" && m.state.time > timeAtClose);
+    for (const deadline = Date.now() + WAIT.timeout; !goneOn(); ) {
+      if (Date.now() > deadline) fail("the session did not go on after the page closed");
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    }
     await second.page.close();
 
     // The replay tells the same transcript.
@@ -396,6 +400,11 @@ async function main() {
     if (replay.status !== 0) fail(`the replay failed (${replay.status}):\n${replay.stdout}\n${replay.stderr}`);
     compareTranscripts(transcriptOf(saved.transcript.join("\n")), transcriptOf(replay.stdout), saved.time);
     console.log(`the replay tells the same ${saved.transcript.length} lines`);
+  } catch (error) {
+    // What the panel told, to see where the session stood.
+    error.message += `\nthe panel's log:\n${panel.errors().slice(-3000)}` +
+      `\nthe panel's transcript, last lines:\n${panel.output().slice(-3000)}`;
+    throw error;
   } finally {
     await browser.close();
     // Ctrl-C: the module shuts down in the host's order.

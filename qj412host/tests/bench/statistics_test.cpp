@@ -11,7 +11,7 @@ namespace {
 struct PercentileCase {
   const char* name;
   std::vector<double> samples;
-  double p50, p99, p999, max, mean;
+  double p10, p50, p99, p999, max, mean;
 };
 
 // Each percentile is the sample at the nearest rank, whatever order the
@@ -20,15 +20,16 @@ TEST(BenchStatistics, PercentilesAtTheNearestRank) {
   std::vector<double> ramp;
   for (int i = 1000; i >= 1; --i) ramp.push_back(i);
   const PercentileCase cases[] = {
-      {"one sample", {7}, 7, 7, 7, 7, 7},
-      {"odd count", {5, 1, 3}, 3, 5, 5, 5, 3},
+      {"one sample", {7}, 7, 7, 7, 7, 7, 7},
+      {"odd count", {5, 1, 3}, 1, 3, 5, 5, 5, 3},
       // Of an even count, p50 is the upper of the two middle samples.
-      {"even count", {4, 1, 3, 2}, 3, 4, 4, 4, 2.5},
-      {"1000 samples", ramp, 501, 990, 999, 1000, 500.5},
+      {"even count", {4, 1, 3, 2}, 1, 3, 4, 4, 4, 2.5},
+      {"1000 samples", ramp, 101, 501, 990, 999, 1000, 500.5},
   };
   for (const PercentileCase& c : cases) {
     SCOPED_TRACE(c.name);
     const Percentiles p = percentiles(c.samples);
+    EXPECT_EQ(p.p10, c.p10);
     EXPECT_EQ(p.p50, c.p50);
     EXPECT_EQ(p.p99, c.p99);
     EXPECT_EQ(p.p999, c.p999);
@@ -39,7 +40,7 @@ TEST(BenchStatistics, PercentilesAtTheNearestRank) {
 
 TEST(BenchStatistics, NoSamplesGiveNoValues) {
   const Percentiles p = percentiles({});
-  for (double value : {p.p50, p.p99, p.p999, p.max, p.mean}) EXPECT_TRUE(std::isnan(value));
+  for (double value : {p.p10, p.p50, p.p99, p.p999, p.max, p.mean}) EXPECT_TRUE(std::isnan(value));
   EXPECT_TRUE(std::isnan(mean({})));
   EXPECT_TRUE(std::isnan(largestDistance({}, 1000.0)));
 }

@@ -1,6 +1,6 @@
 // What the process holds, from the Windows kernel: its threads from a
 // Toolhelp snapshot, its handles from GetProcessHandleCount or, where that
-// tells nothing (Wine), from the system's list of open handles, its free
+// tells nothing (Wine), by asking after each handle value, its free
 // thread-local storage slots by taking them, its heap by walking the
 // process's heaps.
 
@@ -9,59 +9,37 @@
 // After windows.h, which they need.
 #include <tlhelp32.h>
 
-#include <vector>
-
 #include "platform/platform.h"
 
 namespace Corvalune::Platform {
 
 namespace {
 
-// The system's list of open handles (NtQuerySystemInformation's class 64,
-// SystemExtendedHandleInformation), as ntdll fills it.
-struct HandleEntry {
-  PVOID object;
-  ULONG_PTR processId;
-  ULONG_PTR handle;
-  ULONG grantedAccess;
-  USHORT creatorBackTraceIndex;
-  USHORT objectTypeIndex;
-  ULONG attributes;
-  ULONG reserved;
-};
-struct HandleList {
-  ULONG_PTR count;
-  ULONG_PTR reserved;
-  HandleEntry entries[1];
-};
-constexpr ULONG kExtendedHandleInformation = 64;
-constexpr LONG kInfoLengthMismatch = static_cast<LONG>(0xC0000004);
-using QuerySystemInformation = LONG(WINAPI*)(ULONG, PVOID, ULONG, PULONG);
-
-// The handles of this process in the system's list; -1 when it cannot be
-// read.
-std::int64_t handlesInSystemList() {
-  const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-  if (ntdll == nullptr) return -1;
-  const auto query = reinterpret_cast<QuerySystemInformation>(
-      reinterpret_cast<void*>(GetProcAddress(ntdll, "NtQuerySystemInformation")));
-  if (query == nullptr) return -1;
-  std::vector<unsigned char> buffer(1 << 16);
-  LONG status = kInfoLengthMismatch;
-  for (int attempt = 0; attempt < 8 && status == kInfoLengthMismatch; ++attempt) {
-    ULONG needed = 0;
-    status = query(kExtendedHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()),
-                   &needed);
-    if (status == kInfoLengthMismatch)
-      buffer.resize(needed > buffer.size() ? needed + (1 << 14) : buffer.size() * 2);
-  }
-  if (status < 0) return -1;
-  const auto* list = reinterpret_cast<const HandleList*>(buffer.data());
-  const ULONG_PTR self = GetCurrentProcessId();
+// The handles of this process, found by asking after each handle value in
+// turn: handles are multiples of 4, handed out lowest free value first, so
+// the open ones sit at the low values with holes where some were closed, and
+// the search ends after a long run of values that hold none. Wine answers
+// GetProcessHandleCount with 0, and its system-wide list of handles
+// (NtQuerySystemInformation's class 64) is no way round that: Wine 8's
+// wineserver crashes building that list while other processes start and
+// end, and every process of its session then waits for ever. -1 when no
+// handle is found.
+std::int64_t handlesByProbing() {
+  constexpr ULONG_PTR kStep = 4;
+  // Longer than any hole this process leaves: that would take more than
+  // this many handles open at once, closed, below one still open.
+  constexpr ULONG_PTR kEmptyRun = 1024 * kStep;
+  const DWORD lastError = GetLastError();
   std::int64_t count = 0;
-  for (ULONG_PTR i = 0; i < list->count; ++i) {
-    if (list->entries[i].processId == self) ++count;
+  ULONG_PTR lastFound = 0;
+  for (ULONG_PTR value = kStep; value - lastFound <= kEmptyRun; value += kStep) {
+    DWORD flags = 0;
+    if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) != 0) {
+      ++count;
+      lastFound = value;
+    }
   }
+  SetLastError(lastError);
   return count > 0 ? count : -1;
 }
 
@@ -85,10 +63,10 @@ std::int64_t processThreadCount() {
 std::int64_t processHandleCount() {
   DWORD count = 0;
   // A process always holds some handles; Wine answers 0, which tells
-  // nothing, and keeps the list of handles instead.
+  // nothing.
   if (GetProcessHandleCount(GetCurrentProcess(), &count) != 0 && count != 0)
     return static_cast<std::int64_t>(count);
-  return handlesInSystemList();
+  return handlesByProbing();
 }
 
 std::int64_t freeThreadSlots() {
