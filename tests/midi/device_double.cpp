@@ -294,10 +294,15 @@ int caseSession(const std::string& hostPath, const std::string& module, const st
     return false;
   }),
         "the motor fader follows the channel change");
+  // Found among what came after the key, not as the last message: the
+  // host's keep-alive may come after it.
+  const std::size_t beforeBack = observed.received().size();
   device.send({0x90, 0x30, 0x7F});  // PrevCH
   device.send({0x90, 0x30, 0x00});
   check(observed.waitFor([&](const std::vector<Bytes>& received, const std::vector<std::string>&) {
-    return !received.empty() && received.back() == Bytes{0xE0, 0x00, 0x40};
+    for (std::size_t i = beforeBack; i < received.size(); ++i)
+      if (received[i] == Bytes{0xE0, 0x00, 0x40}) return true;
+    return false;
   }),
         "and goes back to the first channel's position");
   endCleanly(host, observed);

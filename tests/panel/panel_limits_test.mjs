@@ -374,11 +374,13 @@ async function flood(panel, port) {
   const other = await RawPage.open(port);
   if (!(await flooder.hello()) || !(await other.hello())) fail('a page was not let in');
   // Steps at a page's pace first, for two seconds: the slowest step, and the
-  // host clock over real time meanwhile. Under a sanitizer on a loaded
-  // machine a step takes seconds (the session's passes cost more than the
-  // time they stand for), so there the bounds follow what was seen: the
-  // page's steps run again once its waiting steps have run, and the clock
-  // runs at least half as fast as it did.
+  // host clock over real time meanwhile. Under a sanitizer, or under Wine on
+  // a loaded machine, a step can take seconds (the session's passes cost
+  // more than the time they stand for), so the bounds follow what was seen:
+  // the page's steps run again once its waiting steps have run (three times
+  // the slowest step for each, where a flood that queued every step would
+  // take thousands), and the clock runs at least half as fast as it did.
+  // On a quiet machine the build's own bound is the larger.
   const warmHost = await waitFor(() => other.lastTime(), 'a state');
   const warmStart = performance.now();
   let stepMs = 0;
@@ -386,8 +388,8 @@ async function flood(panel, port) {
     stepMs = Math.max(stepMs, (await other.run(i % 2 === 0 ? 'turn Pan +1' : 'turn Pan -1')).ms);
   const warmRate = (other.lastTime() - warmHost) / (performance.now() - warmStart);
   const BOUND_MS =
-      sanitized ? Math.max(120000, 3 * (MOST_WAITING + 1) * stepMs) : launcher ? 5000 : 1000;
-  const CLOCK_FLOOR = sanitized ? 0.5 * Math.min(1, warmRate) : 0.5;
+      Math.max(sanitized ? 120000 : launcher ? 5000 : 1000, 3 * (MOST_WAITING + 1) * stepMs);
+  const CLOCK_FLOOR = 0.5 * Math.min(1, warmRate);
   const hostBefore = other.lastTime();
   const start = performance.now();
   const writes = [];
