@@ -103,13 +103,20 @@ class PanelClient::Impl {
     return told ? unsent_ : -1;
   }
 
+  // The reader takes what has come all at once and reads it without the
+  // lock: after a flood, thousands of answers would otherwise take the lock
+  // once each against the network thread's pushes, and under Wine a lock
+  // that is contended waits through the server.
   bool next(Message& message, int timeoutMs) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                      [this] { return !received_.empty() || state_ == State::closed; });
-    if (received_.empty()) return false;
-    message = std::move(received_.front());
-    received_.pop_front();
+    if (taken_.empty()) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                        [this] { return !received_.empty() || state_ == State::closed; });
+      if (received_.empty()) return false;
+      taken_.swap(received_);
+    }
+    message = std::move(taken_.front());
+    taken_.pop_front();
     return true;
   }
 
@@ -139,6 +146,8 @@ class PanelClient::Impl {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Message> received_;
+  // The reader's own: what it took from `received_` and has not read yet.
+  std::deque<Message> taken_;
   State state_ = State::closed;
   int attempt_ = 0;
   int unsentAsked_ = 0;

@@ -83,9 +83,10 @@ class Observed {
   }
   // Waits until `condition(received, lines)` holds.
   bool waitFor(const std::function<bool(const std::vector<Bytes>&,
-                                        const std::vector<std::string>&)>& condition) {
+                                        const std::vector<std::string>&)>& condition,
+               std::chrono::milliseconds bound = kBound) {
     std::unique_lock<std::mutex> hold(lock_);
-    return changed_.wait_until(hold, Clock::now() + kBound,
+    return changed_.wait_until(hold, Clock::now() + bound,
                                [&] { return condition(received_, lines_); });
   }
   bool waitForLine(const std::string& part, std::size_t times = 1) {
@@ -325,6 +326,21 @@ int caseBadInput(const std::string& hostPath, const std::string& module) {
   Device device(observed);
   Host host(hostArguments(hostPath, module, ""), observed);
   if (!connected(observed)) return 1;
+  // The host's input connection takes effect a period or two after its
+  // output's, which the keep-alive showed: a knob message of its own is sent
+  // until the host has seen one.
+  bool heard = false;
+  for (int tries = 0; tries < 100 && !heard; ++tries) {
+    device.send({0xB0, 0x40, 0x41});
+    heard = observed.waitFor(
+        [](const std::vector<Bytes>&, const std::vector<std::string>& lines) {
+          return std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.find("ctrl   turn EQ1_Gain -1  B0 40 41") != std::string::npos;
+          });
+        },
+        std::chrono::milliseconds(500));
+  }
+  check(heard, "the device's messages reach the host");
   // Running status: the second knob message without its status.
   device.send({0xB0, 0x41, 0x41});
   device.send({0x41, 0x41});
