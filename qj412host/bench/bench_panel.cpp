@@ -232,8 +232,10 @@ void measureFlood(BenchRun& run, Page& page) {
   Figure& answer =
       run.table.add("panel_flood_answer_ms",
                     "panel: after 10000 steps at once, the page's step runs in", "ms", answerMs);
+  // Far past its target: a session frozen by the flood takes minutes. Under
+  // a sanitizer a step can take seconds, and 17 of them wait.
   FigureTable::judge(answer, kSanitized ? "(not judged under a sanitizer)" : "<= 1000 ms",
-                     kSanitized || answerMs <= 1000.0, 10000.0);
+                     kSanitized || answerMs <= 1000.0, kSanitized ? 120000.0 : 10000.0);
   run.table.add("panel_flood_run", "panel: steps of the flood run", "steps", floodRun);
   run.table.add("panel_flood_busy", "panel: steps of the flood refused as busy", "steps",
                 floodBusy);
