@@ -229,6 +229,25 @@ bool connected(Observed& observed) {
   return ready;
 }
 
+// Sends `message` until the host prints `line`. The host's input connection
+// takes effect a period or two after its output's, which the keep-alive
+// shows, so a message sent at once may be lost.
+bool sendUntilHeard(Device& device, Observed& observed, const Bytes& message,
+                    const std::string& line) {
+  for (int tries = 0; tries < 100; ++tries) {
+    device.send(message);
+    if (observed.waitFor(
+            [&](const std::vector<Bytes>&, const std::vector<std::string>& lines) {
+              return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+                return l.find(line) != std::string::npos;
+              });
+            },
+            std::chrono::milliseconds(500)))
+      return true;
+  }
+  return false;
+}
+
 void endCleanly(Host& host, Observed& observed) {
   check(host.end(SIGINT) == 0, "the host ends cleanly on SIGINT");
   check(observed.waitForLine("module shut down; it holds nothing of the host"),
@@ -326,21 +345,8 @@ int caseBadInput(const std::string& hostPath, const std::string& module) {
   Device device(observed);
   Host host(hostArguments(hostPath, module, ""), observed);
   if (!connected(observed)) return 1;
-  // The host's input connection takes effect a period or two after its
-  // output's, which the keep-alive showed: a knob message of its own is sent
-  // until the host has seen one.
-  bool heard = false;
-  for (int tries = 0; tries < 100 && !heard; ++tries) {
-    device.send({0xB0, 0x40, 0x41});
-    heard = observed.waitFor(
-        [](const std::vector<Bytes>&, const std::vector<std::string>& lines) {
-          return std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
-            return l.find("ctrl   turn EQ1_Gain -1  B0 40 41") != std::string::npos;
-          });
-        },
-        std::chrono::milliseconds(500));
-  }
-  check(heard, "the device's messages reach the host");
+  check(sendUntilHeard(device, observed, {0xB0, 0x40, 0x41}, "ctrl   turn EQ1_Gain -1  B0 40 41"),
+        "the device's messages reach the host");
   // Running status: the second knob message without its status.
   device.send({0xB0, 0x41, 0x41});
   device.send({0x41, 0x41});
@@ -395,8 +401,7 @@ int caseUnplug(const std::string& hostPath, const std::string& module) {
                      kHostReady) != received.end();
   }),
         "the keep-alive reaches the device again");
-  device.send({0xB0, 0x41, 0x41});
-  check(observed.waitForLine("ctrl   turn EQ2_Gain -1  B0 41 41"),
+  check(sendUntilHeard(device, observed, {0xB0, 0x41, 0x41}, "ctrl   turn EQ2_Gain -1  B0 41 41"),
         "the device plays the module again");
   endCleanly(host, observed);
   return failed ? 1 : 0;
