@@ -89,12 +89,15 @@ class Observed {
     return changed_.wait_until(hold, Clock::now() + bound,
                                [&] { return condition(received_, lines_); });
   }
-  bool waitForLine(const std::string& part, std::size_t times = 1) {
-    return waitFor([&](const std::vector<Bytes>&, const std::vector<std::string>& lines) {
-      return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [&](auto& l) {
-               return l.find(part) != std::string::npos;
-             })) >= times;
-    });
+  bool waitForLine(const std::string& part, std::size_t times = 1,
+                   std::chrono::milliseconds bound = kBound) {
+    return waitFor(
+        [&](const std::vector<Bytes>&, const std::vector<std::string>& lines) {
+          return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [&](auto& l) {
+                   return l.find(part) != std::string::npos;
+                 })) >= times;
+        },
+        bound);
   }
   bool waitForBytes(const Bytes& wanted, std::size_t times = 1) {
     return waitFor([&](const std::vector<Bytes>& received, const std::vector<std::string>&) {
@@ -236,14 +239,7 @@ bool sendUntilHeard(Device& device, Observed& observed, const Bytes& message,
                     const std::string& line) {
   for (int tries = 0; tries < 100; ++tries) {
     device.send(message);
-    if (observed.waitFor(
-            [&](const std::vector<Bytes>&, const std::vector<std::string>& lines) {
-              return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
-                return l.find(line) != std::string::npos;
-              });
-            },
-            std::chrono::milliseconds(500)))
-      return true;
+    if (observed.waitForLine(line, 1, std::chrono::milliseconds(500))) return true;
   }
   return false;
 }
