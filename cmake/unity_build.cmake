@@ -4,9 +4,12 @@
 # functions once. Included from the top-level CMakeLists.txt after every
 # target is defined.
 
-# The bench is built as usual: its figures are those of the build a user
-# runs.
-set_target_properties(qj412_host_bench PROPERTIES UNITY_BUILD OFF)
+# The bench is built as usual where its figures count, natively and for
+# Windows: they are those of the build a user runs. Under a sanitizer it
+# only has to run.
+if(NOT QJ412_SANITIZE)
+  set_target_properties(qj412_host_bench PROPERTIES UNITY_BUILD OFF)
+endif()
 
 # Sources that define, in their unnamed namespaces, a name that an earlier
 # source of the same target defines too: each is compiled on its own. A new

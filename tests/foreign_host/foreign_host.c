@@ -160,7 +160,12 @@ int main(int argc, char** argv) {
   module = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
 #endif
   if (module == NULL) {
-    fprintf(stderr, "foreign_host: cannot load %s\n", argv[1]);
+#if defined(_WIN32)
+    fprintf(stderr, "foreign_host: cannot load %s (error %lu)\n", argv[1],
+            (unsigned long)GetLastError());
+#else
+    fprintf(stderr, "foreign_host: cannot load %s: %s\n", argv[1], dlerror());
+#endif
     return 1;
   }
 
