@@ -18,6 +18,28 @@ namespace {
 // A list's first block; it doubles from there.
 constexpr int32 kFirstCapacity = 16;
 
+// The pause between the batches of a burst: the processor's spin-wait hint,
+// from about ten to a few tens of nanoseconds each, so one to three
+// microseconds in all. Bounded: a machine of one or two cores, where the
+// producer may be waiting for this processor, loses no more than that per
+// batch, and only in a burst.
+constexpr int32 kBurstPauseSpins = 96;
+
+// Waits a moment on this processor without touching memory another thread
+// writes (watching the producer's fields would draw their cache lines over
+// at every post, the cost the pause is there to save). It does not give the
+// processor up: that would be a system call, and the standard library's
+// yield does nothing in the Windows build.
+void pauseBriefly() {
+  for (int32 i = 0; i < kBurstPauseSpins; ++i) {
+#if defined(__i386__) || defined(__x86_64__)
+    __builtin_ia32_pause();
+#else
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+#endif
+  }
+}
+
 }  // namespace
 
 void freeQueuedMessage(uint8* message) { freeDeviceMessage(message); }
@@ -128,14 +150,32 @@ bool MessageQueue::takeBatchLocked() {
 
 bool MessageQueue::waitForBatch() {
   if (!isUsable()) return false;
+  // When the last batch was already waiting, a producer posts about as fast
+  // as this consumer handles (a burst of knob clicks, at a fraction of a
+  // microsecond each). Taking the list again at once would take a few
+  // messages at a time, and each take draws the lock, the list and its
+  // entries over to this core: the producer pays for every take in cache
+  // misses, and under Wine, whose locks sleep at the first contention, in
+  // a system call whenever it meets this consumer on the lock. A moment's
+  // pause lets the burst gather, so that one take carries many messages.
+  // After a wake-up there is no pause: a lone message is handled at once,
+  // and so is the first batch of a burst. Nothing is delivered in another
+  // order, and a message waits a few microseconds at most, beside the
+  // milliseconds until the idle pass that applies it.
+  if (inBurst_) pauseBriefly();
   Platform::ConditionLockHold hold(*lock_);
+  bool slept = false;
   for (;;) {
     if (stop_.load() != 0) return false;
-    if (takeBatchLocked()) return true;
+    if (takeBatchLocked()) {
+      inBurst_ = !slept;
+      return true;
+    }
     consumerSleeps_ = true;
     const Platform::WaitResult woken = hold.wait(Platform::kInfinite);
     // Awake now, whether by a post, a stop or nothing at all.
     consumerSleeps_ = false;
+    slept = true;
     if (woken == Platform::WaitResult::failed) return false;
   }
 }

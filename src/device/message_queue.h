@@ -69,7 +69,9 @@ class MessageQueue {
   // True with a batch to handle: what is left of a batch that an ended
   // consumer did not finish, or else every message queued now, oldest first.
   // False once the stop flag is set (messages still queued stay unhandled),
-  // when the queue is unusable, or when the wait fails.
+  // when the queue is unusable, or when the wait fails. In a burst (the last
+  // batch was found waiting, not brought by a wake-up) it first lets a moment
+  // pass, a few microseconds, touching nothing the producers touch.
   bool waitForBatch();
   // [consumer] Hands the batch, oldest first, to `handle` with the lock
   // released and frees each buffer after it.
@@ -132,9 +134,11 @@ class MessageQueue {
   bool consumerSleeps_ = false;
   int32 batchCount_ = 0;
   // The consumer's: the batch in hand and how far it has been handled (swapped
-  // with the pending list under the lock).
+  // with the pending list under the lock), and whether that batch was found
+  // waiting rather than brought by a wake-up.
   alignas(kCacheLine) List* batch_ = &lists_[1];
   int32 batchNext_ = 0;
+  bool inBurst_ = false;
   List lists_[2];
 };
 
