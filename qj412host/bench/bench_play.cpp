@@ -69,11 +69,11 @@ bool playScenarios(BenchRun& run, int count, std::string& failed) {
 
 void measurePlayTime(BenchRun& run) {
   // The short mode plays a few of them: the figure is then no comparison.
-  // Under a sanitizer, which judges no figure of play, one shows that the
-  // bench's way of playing them is sound.
-  const int count = !run.options.quick ? kBenchScenarioCount
-                    : kSanitized       ? 1
-                                       : std::min(3, kBenchScenarioCount);
+  // Under a sanitizer or Wine, where the short mode judges no figure of
+  // play, one shows that the bench's way of playing them is sound.
+  const int count = !run.options.quick       ? kBenchScenarioCount
+                    : kSanitized || !kNative ? 1
+                                             : std::min(3, kBenchScenarioCount);
   std::string failed;
   const auto start = BenchClock::now();
   const bool played = playScenarios(run, count, failed);
@@ -102,9 +102,9 @@ double residentMib() {
 }
 
 void measurePlayHour(BenchRun& run) {
-  // The short mode idles through three minutes, one under a sanitizer,
-  // whose figures are not judged.
-  const int minutes = !run.options.quick ? 60 : kSanitized ? 1 : 3;
+  // The short mode idles through three minutes, one under a sanitizer or
+  // Wine, where the figure is not judged.
+  const int minutes = !run.options.quick ? 60 : kSanitized || !kNative ? 1 : 3;
   std::string error;
   // The bench's earlier measurements leave the process larger than play
   // alone: the figure is what the session adds to it.
