@@ -9,8 +9,9 @@
 // The workstation is made once per process (one for each kind of setup) and
 // reset after every session instead of being built anew: the module's
 // objects are made, started and ended for every session, the host's parts
+// (the project too, also after a target changed what its parameters answer)
 // are only brought back to how they were made. A session serves one input,
-// or many in turn (KeptSession).
+// or a few in turn (KeptSession).
 //
 // The session ends as the workstation ends it and then checks what every
 // session must leave behind: every object terminated and released, nothing
@@ -26,6 +27,7 @@
 #include <sched.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -49,6 +51,9 @@ namespace Corvalune::Fuzz {
 // Told before a broken check ends the process (the kept session writes
 // the inputs that played on it).
 inline void (*beforeFailing)() = nullptr;
+
+// No thread has this identifier: the fault plan numbers none of the calls.
+inline constexpr std::uint32_t kNoThread = 0xFFFFFFFFu;
 
 [[noreturn]] inline void fail(const char* what) {
   std::fprintf(stderr, "fuzz check failed: %s\n", what);
@@ -179,6 +184,9 @@ class Session : StrictHost {
       // module's own work: the closing checks read the parts' references and
       // registrations and the messages to the device, which are kept anyway.
       kept->host().setRecording(false);
+      // The fault plan fails calls by operation and target only (remote_session's
+      // refusals): it numbers none, so no call is kept.
+      kept->faults().countOnThread(kNoThread);
     }
     return *kept;
   }
@@ -188,6 +196,9 @@ class Session : StrictHost {
         host(workstation.host()),
         project(workstation.project()) {
     runOnOneProcessor();
+    // Until an input makes the host refuse something, the fault plan is off
+    // and consulting it costs nothing.
+    workstation.faults().setCounting(false);
     check(hostRoot.load() == nullptr, "no host root before the session");
     // A new module session: the list of sending queues starts empty, as after
     // loading. Entries of earlier sessions are all null by now.
@@ -222,7 +233,10 @@ class Session : StrictHost {
       std::fprintf(stderr, "left on the host: %s\n", left.c_str());
       fail("nothing left on the host");
     }
-    workstation.reset(newProject);
+    if (answersChanged)
+      workstation.resetAnswers();
+    else
+      workstation.reset();
   }
 
   Session(const Session&) = delete;
@@ -308,11 +322,16 @@ class Session : StrictHost {
     check(project.overReleases() == 0, "nothing of the project released too often");
     check(workstation.framework().overReleasesTotal() == 0,
           "nothing of the remote framework released too often");
-    const std::int32_t parts[] = {
-        workstation.keyCommands().extraReferences(), workstation.settings().extraReferences(),
-        workstation.environment().extraReferences(), workstation.ports().extraReferences(),
-        workstation.deviceList().extraReferences(),  workstation.createdDevice().extraReferences(),
-        workstation.inputPort().extraReferences(),   workstation.outputPort().extraReferences()};
+    const std::int32_t parts[] = {workstation.keyCommands().extraReferences(),
+                                  workstation.settings().extraReferences(),
+                                  workstation.environment().extraReferences(),
+                                  workstation.ports().extraReferences(),
+                                  workstation.deviceList().extraReferences(),
+                                  workstation.createdDevice().extraReferences(),
+                                  workstation.inputPort().extraReferences(),
+                                  workstation.outputPort().extraReferences(),
+                                  host.root().extraReferences(),
+                                  host.idleManager().extraReferences()};
     for (const std::int32_t extra : parts)
       check(extra >= 0, "no part of the host released below its own reference");
     const std::vector<Sim::SysExRecord> messages = workstation.framework().sysExMessages();
@@ -346,9 +365,10 @@ class Session : StrictHost {
   Sim::SimProject& project;
   Sim::SimRemoteFramework secondFramework{host, "QJ412 second"};
   IHWRemote* second = nullptr;
-  // Set by a target that changed what the project's parts answer (ranges,
-  // display texts): the workstation then builds its project anew.
-  bool newProject = false;
+  // Set by a target that changed what the project's parameters answer
+  // (ranges, step counts, defaults, display texts): the workstation brings
+  // those back too.
+  bool answersChanged = false;
   // Set by an input after which the next input should not play on this
   // session (the project closed under it, say): the kept session ends.
   bool endAfterInput = false;
@@ -357,14 +377,16 @@ class Session : StrictHost {
   std::size_t checkedMessages_ = 0;
 };
 
-// One session played by many inputs in turn. Making and ending the module's
-// objects (three threads started and stopped, the whole surface declared)
-// costs many times what an input does, so the session is kept for
-// FUZZ_INPUTS_PER_SESSION inputs (default 100); every input ends with the
-// checks that hold while the session goes on (Session::inputDone), and the
-// session's end, after its last input and when the process exits, with
-// every check of a session's end: objects terminated and released to 0,
-// nothing left on the host, the host root cleared, the worker stopped.
+// One session played by a few inputs in turn. Making and ending the
+// module's objects costs about 1 ms under the sanitizers (three threads
+// started and joined, each new thread's allocator cache and stack touched
+// afresh, the whole surface declared): one to two inputs' worth. So the
+// session is kept for a few inputs (the target's count, or
+// FUZZ_INPUTS_PER_SESSION); every input ends with the checks that hold while
+// the session goes on (Session::inputDone), and the session's end, after its
+// last input and when the process exits, with every check of a session's
+// end: objects terminated and released to 0, nothing left on the host, the
+// host root cleared, the worker stopped.
 //
 // What an input finds may need the inputs before it on the same session. A
 // broken check writes them, in order, to FUZZ_ARTIFACTS (default: the
@@ -375,8 +397,11 @@ class KeptSession {
  public:
   // `start` brings a new session to where every input begins.
   using Start = void (*)(Session&);
-  KeptSession(Session::Controller controller, Start start)
-      : controller_(controller), start_(start), limit_(inputsPerSession()) {
+  // `inputs`: how many inputs play on one session unless
+  // FUZZ_INPUTS_PER_SESSION says otherwise (1: every input a session of its
+  // own).
+  KeptSession(Session::Controller controller, Start start, int inputs)
+      : controller_(controller), start_(start), limit_(inputsPerSession(inputs)) {
     // What the session's end at exit uses is made first, so that it is
     // destroyed after this object.
     StrictHost strict;
@@ -412,9 +437,9 @@ class KeptSession {
   }
 
  private:
-  static int inputsPerSession() {
+  static int inputsPerSession(int fallback) {
     const char* text = std::getenv("FUZZ_INPUTS_PER_SESSION");
-    const int inputs = text != nullptr ? std::atoi(text) : 100;
+    const int inputs = text != nullptr ? std::atoi(text) : fallback;
     return inputs > 0 ? inputs : 1;
   }
 

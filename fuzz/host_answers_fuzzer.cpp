@@ -261,6 +261,63 @@ void detect(FuzzedDataProvider& in, Session& session, std::deque<Sim::SimPort>& 
   controllerRegistered.store(false);
 }
 
+// One step of the session on the answers chosen: knob turns and modes,
+// answers changing, the clock and idle passes, the selection, and the texts,
+// identifiers and records a host reads.
+void step(FuzzedDataProvider& in, Session& session) {
+  switch (in.ConsumeIntegralInRange<int>(0, 10)) {
+    case 0:
+    case 1: {
+      // A knob turn: "Pan" or an EQ knob, any relative amount.
+      const int32 control = in.ConsumeIntegralInRange<int32>(kPan, kEQ4_Gain);
+      session.remote()->controlInput(control == kValueKnob ? kPan : control,
+                                     in.ConsumeIntegralInRange<int32>(0, 127));
+      session.settle();
+      break;
+    }
+    case 2:
+      changeParameter(in, session.project);
+      session.answersChanged = true;
+      break;
+    case 3:
+      session.host.advance(in.ConsumeIntegralInRange<int32>(0, 3000));
+      session.hostIdle(in.ConsumeIntegralInRange<int>(1, 3));
+      break;
+    case 4:
+      // The knob mode chord, then the modes' own keys.
+      session.remote()->controlInput(in.ConsumeBool() ? kEQType : kAllBypass, 127);
+      if (in.ConsumeBool()) session.remote()->controlInput(kAllBypass, 127);
+      session.remote()->controlInput(kEQType, 0);
+      session.remote()->controlInput(kAllBypass, 0);
+      session.settle();
+      session.hostIdle();
+      break;
+    case 5:
+      session.project.select(in.ConsumeIntegralInRange<int32>(0, 1));
+      session.hostIdle();
+      break;
+    case 6:
+      session.remote()->controlInput(in.ConsumeIntegralInRange<int32>(kEQ1_ON, kEQ4_ON),
+                                     in.ConsumeBool() ? 127 : 0);
+      break;
+    case 7:
+      identifierText(in);
+      break;
+    case 9:
+      factoryRecords(in, session);
+      break;
+    case 10:
+      textConversions(in);
+      break;
+    default:
+      // Automation writing and playback as the host's lamps say.
+      const int32 lamp = in.ConsumeBool() ? kAutoW : kPlay;
+      session.remote()->controlFeedback(controlTable, lamp, in.ConsumeBool() ? 127 : 0);
+      session.settle();
+      break;
+  }
+}
+
 void run(FuzzedDataProvider& in) {
   std::deque<Sim::SimPort> ports;
   Session session(Session::Controller::kDetected);
@@ -276,7 +333,7 @@ void run(FuzzedDataProvider& in) {
   }
   for (int n = in.ConsumeIntegralInRange<int>(0, 12); n > 0; --n) {
     changeParameter(in, session.project);
-    session.newProject = true;
+    session.answersChanged = true;
   }
 
   const bool serviceReady = session.startService();
@@ -292,59 +349,7 @@ void run(FuzzedDataProvider& in) {
   }
 
   int32 steps = 0;
-  while (in.remaining_bytes() > 0 && ++steps < 400) {
-    switch (in.ConsumeIntegralInRange<int>(0, 10)) {
-      case 0:
-      case 1: {
-        // A knob turn: "Pan" or an EQ knob, any relative amount.
-        const int32 control = in.ConsumeIntegralInRange<int32>(kPan, kEQ4_Gain);
-        session.remote()->controlInput(control == kValueKnob ? kPan : control,
-                                       in.ConsumeIntegralInRange<int32>(0, 127));
-        session.settle();
-        break;
-      }
-      case 2:
-        changeParameter(in, session.project);
-        session.newProject = true;
-        break;
-      case 3:
-        session.host.advance(in.ConsumeIntegralInRange<int32>(0, 3000));
-        session.hostIdle(in.ConsumeIntegralInRange<int>(1, 3));
-        break;
-      case 4:
-        // The knob mode chord, then the modes' own keys.
-        session.remote()->controlInput(in.ConsumeBool() ? kEQType : kAllBypass, 127);
-        if (in.ConsumeBool()) session.remote()->controlInput(kAllBypass, 127);
-        session.remote()->controlInput(kEQType, 0);
-        session.remote()->controlInput(kAllBypass, 0);
-        session.settle();
-        session.hostIdle();
-        break;
-      case 5:
-        session.project.select(in.ConsumeIntegralInRange<int32>(0, 1));
-        session.hostIdle();
-        break;
-      case 6:
-        session.remote()->controlInput(in.ConsumeIntegralInRange<int32>(kEQ1_ON, kEQ4_ON),
-                                       in.ConsumeBool() ? 127 : 0);
-        break;
-      case 7:
-        identifierText(in);
-        break;
-      case 9:
-        factoryRecords(in, session);
-        break;
-      case 10:
-        textConversions(in);
-        break;
-      default:
-        // Automation writing and playback as the host's lamps say.
-        const int32 lamp = in.ConsumeBool() ? kAutoW : kPlay;
-        session.remote()->controlFeedback(controlTable, lamp, in.ConsumeBool() ? 127 : 0);
-        session.settle();
-        break;
-    }
-  }
+  while (in.remaining_bytes() > 0 && ++steps < 400) step(in, session);
   session.settle();
   session.hostIdle();
 }

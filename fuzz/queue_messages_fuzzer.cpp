@@ -1,8 +1,8 @@
 // Fuzz target: messages posted to the module's queues, the receiving queue
 // that the service's worker drains and a connected remote object's sending
 // queue that its sending thread drains, with the service attached and bound
-// so that every command takes effect on the next idle pass. The session is
-// kept for many inputs (see KeptSession).
+// so that every command takes effect on the next idle pass. A session is
+// kept for 20 inputs (see KeptSession).
 //
 // A queue's caller hands it a complete system-exclusive message: a heap
 // buffer allocated as the device messages are, whose end is its first F7.
@@ -88,7 +88,7 @@ void run(FuzzedDataProvider& in, Session& session) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace Corvalune::Fuzz;
-  static KeptSession kept(Session::Controller::kKnown, &start);
+  static KeptSession kept(Session::Controller::kKnown, &start, 20);
   FuzzedDataProvider in(data, size);
   run(in, kept.begin(data, size));
   kept.end();

@@ -8,7 +8,7 @@
 // notifications, the mixer's selection changing, a second controller coming
 // and going, waits for the worker threads, and the host refusing what it may
 // refuse (a removal, its dependency registry, a registration, a lookup).
-// The inputs play in turn on a kept session (see KeptSession); an input that
+// A session is kept for 10 inputs in turn (see KeptSession); an input that
 // ends or deactivates the project is the last of its session.
 
 #include "fuzz/fuzz_session.h"
@@ -64,6 +64,59 @@ void hostRefuses(FuzzedDataProvider& in, Session& session) {
   }
 }
 
+// What the host says changed (or is going away): the mixer, the selected
+// channel's object, the transport, an object the service never asked about,
+// nothing, the mixer's selection, or a channel's "selected" value.
+void hostSaysChanged(FuzzedDataProvider& in, Session& session) {
+  FUnknown* objects[] = {session.project.mixer.notifierObject(),
+                         session.project.channel(0).object().notifierObject(),
+                         session.project.transport.notifierObject(),
+                         session.project.deviceObject.notifierObject(),
+                         nullptr,
+                         session.project.mixerSelected.notifierObject(),
+                         session.project.channel(0).selected().notifierObject()};
+  FUnknown* changed = objects[in.ConsumeIntegralInRange<std::size_t>(0, std::size(objects) - 1)];
+  if (session.plugin() != nullptr)
+    session.dependent()->update(changed, in.ConsumeIntegralInRange<int32>(-1, 3));
+}
+
+// A project notification, for the project or any other: the project's
+// deactivation and closing end the session after this input.
+void projectNotification(FuzzedDataProvider& in, Session& session) {
+  if (session.plugin() == nullptr) return;
+  const int32 project =
+      in.ConsumeBool() ? Sim::SimProject::kProjectHandle : in.ConsumeIntegral<int32>();
+  IProjectNotification* notifications = session.notifications();
+  switch (in.ConsumeIntegralInRange<int>(0, 4)) {
+    case 0:
+      notifications->projectActivated(project);
+      break;
+    case 1:
+      notifications->projectDeactivated(project);
+      session.endAfterInput = true;
+      break;
+    case 2:
+      notifications->projectNotification5(project);
+      break;
+    case 3:
+      notifications->projectClosed(project);
+      session.endAfterInput = true;
+      break;
+    default:
+      notifications->projectNotification7(project);
+      break;
+  }
+}
+
+// A key pressed and released, with time between.
+void press(FuzzedDataProvider& in, Session& session) {
+  const int32 control = controlIndex(in);
+  session.remote()->controlInput(control, 127);
+  session.host.advance(in.ConsumeIntegralInRange<int32>(0, 700));
+  session.remote()->idleTick();
+  session.remote()->controlInput(control, 0);
+}
+
 // Where every input begins: the service attached and bound, the remote
 // object connected.
 void start(Session& session) {
@@ -114,68 +167,24 @@ void run(FuzzedDataProvider& in, Session& session) {
       case kHostIdle:
         session.hostIdle(in.ConsumeIntegralInRange<int>(1, 4));
         break;
-      case kUpdate: {
-        // What the host says changed (or is going away): the mixer, the
-        // selected channel's object, the transport, an object the service
-        // never asked about, nothing, the mixer's selection, or a channel's
-        // "selected" value.
-        FUnknown* objects[] = {session.project.mixer.notifierObject(),
-                               session.project.channel(0).object().notifierObject(),
-                               session.project.transport.notifierObject(),
-                               session.project.deviceObject.notifierObject(),
-                               nullptr,
-                               session.project.mixerSelected.notifierObject(),
-                               session.project.channel(0).selected().notifierObject()};
-        FUnknown* changed =
-            objects[in.ConsumeIntegralInRange<std::size_t>(0, std::size(objects) - 1)];
-        if (session.plugin() != nullptr)
-          session.dependent()->update(changed, in.ConsumeIntegralInRange<int32>(-1, 3));
+      case kUpdate:
+        hostSaysChanged(in, session);
         break;
-      }
       case kSelect:
         session.project.select(in.ConsumeIntegralInRange<int32>(-1, 3));
         break;
-      case kProjectNotification: {
-        if (session.plugin() == nullptr) break;
-        const int32 project =
-            in.ConsumeBool() ? Sim::SimProject::kProjectHandle : in.ConsumeIntegral<int32>();
-        IProjectNotification* notifications = session.notifications();
-        switch (in.ConsumeIntegralInRange<int>(0, 4)) {
-          case 0:
-            notifications->projectActivated(project);
-            break;
-          case 1:
-            notifications->projectDeactivated(project);
-            session.endAfterInput = true;
-            break;
-          case 2:
-            notifications->projectNotification5(project);
-            break;
-          case 3:
-            notifications->projectClosed(project);
-            session.endAfterInput = true;
-            break;
-          default:
-            notifications->projectNotification7(project);
-            break;
-        }
+      case kProjectNotification:
+        projectNotification(in, session);
         break;
-      }
       case kActivate:
         session.remote()->activate();
         break;
       case kSettle:
         session.settle();
         break;
-      case kPress: {
-        // A key pressed and released, with time between.
-        const int32 control = controlIndex(in);
-        session.remote()->controlInput(control, 127);
-        session.host.advance(in.ConsumeIntegralInRange<int32>(0, 700));
-        session.remote()->idleTick();
-        session.remote()->controlInput(control, 0);
+      case kPress:
+        press(in, session);
         break;
-      }
       case kSecondRemote:
         // Connecting declares the whole surface, the costliest step of a
         // session: a few comings and goings per run are enough.
@@ -197,7 +206,7 @@ void run(FuzzedDataProvider& in, Session& session) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace Corvalune::Fuzz;
-  static KeptSession kept(Session::Controller::kKnown, &start);
+  static KeptSession kept(Session::Controller::kKnown, &start, 10);
   FuzzedDataProvider in(data, size);
   run(in, kept.begin(data, size));
   kept.end();

@@ -14,11 +14,12 @@
 #
 # A found input replays with build/fuzz/fuzz/fuzz_<target> <file>; once its
 # fault is fixed, the input goes into fuzz/corpus/<target>/ and a unit test
-# under tests/ shows the fault. The targets that keep one module session for
-# many inputs (remote_session, queue_messages) also write the inputs of the
-# session that failed as build/fuzz/artifacts/<target>/session-*, which
-# replay in order with fuzz_<target> session-*; FUZZ_INPUTS_PER_SESSION=1
-# plays every input on a session of its own.
+# under tests/ shows the fault. host_answers plays every input on a module
+# session of its own; remote_session keeps one session for 10 inputs and
+# queue_messages for 20 (FUZZ_INPUTS_PER_SESSION sets the count for both; 1
+# plays every input on a session of its own), and they also write the inputs
+# of the session that failed as build/fuzz/artifacts/<target>/session-*,
+# which replay in order with fuzz_<target> session-*.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,12 +27,15 @@ seconds="${1:-20}"
 jobs="${FUZZ_JOBS:-1}"
 targets="${FUZZ_TARGETS:-remote_session host_answers queue_messages}"
 build="${FUZZ_BUILD_DIR:-build/fuzz}"
-# The targets whose inputs play on a kept session: such an input may end with
-# more allocated than freed (what the session keeps), so libFuzzer's leak
-# search after each such input (which runs the input again and scans the
-# whole heap) is left out; LeakSanitizer still looks at the process's end,
-# after the last session has ended.
+# The targets whose inputs play on a kept session (remote_session, 10 inputs
+# to a session, and queue_messages, 20; FUZZ_INPUTS_PER_SESSION=1 makes each
+# input a session of its own): such an input may end with more allocated
+# than freed (what the session keeps), so libFuzzer's leak search after each
+# such input (which runs the input again and scans the whole heap) is left
+# out; LeakSanitizer still looks at the process's end, after the last
+# session has ended, and host_answers has the search after every input.
 kept_sessions="remote_session queue_messages"
+if [ "${FUZZ_INPUTS_PER_SESSION:-}" = 1 ]; then kept_sessions=""; fi
 
 if ! command -v clang++ >/dev/null; then
   echo "clang++ is needed for the fuzz targets (apt-get install clang)" >&2
@@ -65,12 +69,14 @@ run_target() {
   local artifacts="$build/artifacts/$target"
   # An input runs in milliseconds; the time-out is for a hang, and generous
   # enough for a machine that other work keeps busy.
+  # libFuzzer's scheduling keeps every feature seen fewer times than the
+  # threshold (255 by default) in a list that it searches for each feature of
+  # each run; a session touches thousands, and early in a run that search
+  # took half the processor time. With 16 it still weighs the rarest 100.
   local options=(-max_total_time="$seconds" -timeout=120 -rss_limit_mb=4096 -print_final_stats=1
-                 -artifact_prefix="$artifacts/")
+                 -entropic_feature_frequency_threshold=16 -artifact_prefix="$artifacts/")
   if [ "$jobs" -gt 1 ]; then options+=(-fork="$jobs"); fi
-  if [[ " $kept_sessions " == *" $target "* ]] && [ "${FUZZ_INPUTS_PER_SESSION:-}" != 1 ]; then
-    options+=(-detect_leaks=0)
-  fi
+  if [[ " $kept_sessions " == *" $target "* ]]; then options+=(-detect_leaks=0); fi
   mkdir -p "$corpus" "$artifacts"
   local status=0
   FUZZ_ARTIFACTS="$artifacts" "$binary" "${options[@]}" "$corpus" "fuzz/corpus/$target" \

@@ -230,6 +230,25 @@ std::string SimParameter::displayText() const {
   return formatter_ ? formatter_(value_) : std::string();
 }
 
+SimParameter::Answers SimParameter::answers() const {
+  return Answers{min_,       max_,     minInt_,    maxInt_,       intRangeSet_,
+                 stepCount_, default_, formatter_, precisionSet_, fixedText_};
+}
+
+void SimParameter::restoreAnswers(const Answers& answers) {
+  min_ = answers.min;
+  max_ = answers.max;
+  minInt_ = answers.minInt;
+  maxInt_ = answers.maxInt;
+  intRangeSet_ = answers.intRangeSet;
+  stepCount_ = answers.stepCount;
+  default_ = answers.defaultValue;
+  formatter_ = answers.formatter;
+  precisionSet_ = answers.precisionSet;
+  fixedText_ = answers.fixedText;
+  textOverride_.reset();
+}
+
 void SimParameter::clearWrites() {
   valueWrites_.clear();
   normalizedWrites_.clear();

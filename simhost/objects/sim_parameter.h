@@ -92,6 +92,25 @@ class SimParameter : public SimUnknown<IHostParameter>, public SimNotifier {
   // setFormatter: a host's setting of the display precision. A text the
   // module sets is then read back as the value, its number.
   void setPrecision(int32 decimals);
+  // What the parameter answers apart from its value and edit state: its
+  // ranges, step count, default and display text's rule. A caller that
+  // changes them keeps them first and brings them back later instead of
+  // building the parameter anew (SimWorkstation::resetAnswers).
+  struct Answers {
+    double min = 0.0;
+    double max = 1.0;
+    int32 minInt = 0;
+    int32 maxInt = 1;
+    bool intRangeSet = false;
+    int32 stepCount = 0;
+    std::optional<double> defaultValue;
+    Formatter formatter;
+    bool precisionSet = false;
+    std::optional<std::string> fixedText;
+  };
+  Answers answers() const;
+  // Also drops a text the module set (shown until the value changes).
+  void restoreAnswers(const Answers& answers);
   // Lets a setter answer the interface of another object than this one
   // (withhold IHostParameter with SimUnknown::withhold).
   IHostValue* asValue() { return static_cast<IHostParameter*>(this); }

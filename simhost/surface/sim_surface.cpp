@@ -157,7 +157,7 @@ std::vector<std::string> SimSurface::takeNotes() {
   return notes;
 }
 
-const SimBinding* SimSurface::bindingOf(const std::string& control) {
+const SimBinding* SimSurface::bindingOf(std::string_view control) {
   SimRemotePage* page = activePage();
   if (page == nullptr) return nullptr;
   for (const std::string* mode : {&mode_, &studioMode_}) {

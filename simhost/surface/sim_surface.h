@@ -26,6 +26,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -79,8 +80,10 @@ class SimSurface final : public SimFrameworkListener {
   const std::string& studioMode() const { return studioMode_; }
   // The binding of a control on the active page in the active modes, as
   // the host looks it up: the knob mode, then the studio mode, then
-  // "Default". Null when there is none.
-  const SimBinding* bindingOf(const std::string& control);
+  // "Default". Null when there is none. Takes a view: each idle pass looks
+  // up every declared control by its name, which would otherwise be copied
+  // into a string of its own for each look.
+  const SimBinding* bindingOf(std::string_view control);
   // What the host did since the last call, in order.
   std::vector<std::string> takeNotes();
 

@@ -315,8 +315,11 @@ void SimWorkstation::keepInitialProject() {
   for (int32 i = 0; i < project_->channelCount(); ++i)
     initialChannels_.push_back(&project_->channel(i));
   initialValues_.clear();
-  for (auto& entry : project_->parameters())
+  initialAnswers_.clear();
+  for (auto& entry : project_->parameters()) {
     initialValues_.emplace_back(entry.second, entry.second->value());
+    initialAnswers_.emplace_back(entry.second, entry.second->answers());
+  }
 }
 
 bool SimWorkstation::restoreProject() {
@@ -332,6 +335,8 @@ bool SimWorkstation::restoreProject() {
   }
   project.mixerSelected.setInt(0);
   project.projects.setActiveProject(SimProject::kProjectHandle);
+  if (answersToRestore_)
+    for (auto& [parameter, answers] : initialAnswers_) parameter->restoreAnswers(answers);
   for (auto& [parameter, value] : initialValues_) {
     parameter->setCurrent(value);
     parameter->setHostEditing(false);
@@ -371,6 +376,14 @@ void SimWorkstation::reset(bool newProject) {
   Platform::CriticalSectionLock hold(unexpected_->lock);
   unexpected_->fresh.clear();
   unexpected_->all.clear();
+}
+
+void SimWorkstation::resetAnswers() {
+  // The answers go back in restoreProject, once the module's objects have
+  // ended and the project is known to be the one made.
+  answersToRestore_ = true;
+  reset();
+  answersToRestore_ = false;
 }
 
 // --- the host's end ----------------------------------------------------------------------

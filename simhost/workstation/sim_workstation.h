@@ -246,6 +246,12 @@ class SimWorkstation {
   // `newProject` (for a caller that changed what its parts answer: ranges,
   // display texts, product texts, withheld interfaces).
   void reset(bool newProject = false);
+  // The same for a caller that changed what the project's parameters
+  // answer (ranges, step counts, defaults, display texts) and wants the
+  // project kept rather than built anew: those answers go back to how the
+  // project made them, then reset(). Product texts and withheld interfaces
+  // are not among them (reset(true) for those).
+  void resetAnswers();
 
   // --- unexpected calls ------------------------------------------------------------------
   // Those reported since the last call, in order (from any thread).
@@ -295,6 +301,10 @@ class SimWorkstation {
   // value.
   std::vector<SimChannel*> initialChannels_;
   std::vector<std::pair<SimParameter*, double>> initialValues_;
+  // Each parameter's answers as made, for resetAnswers().
+  std::vector<std::pair<SimParameter*, SimParameter::Answers>> initialAnswers_;
+  // Set while resetAnswers() resets.
+  bool answersToRestore_ = false;
 };
 
 }  // namespace Corvalune::Sim

@@ -220,6 +220,35 @@ TEST_F(SimWorkstationTest, AResetWorkstationStartsTheNextSessionAsANewOneDoes) {
   EXPECT_EQ(workstation.leftOnHostText(), "");
 }
 
+// A fuzz input may change what the project's parameters answer; the next
+// session must meet them as the project made them, without a new project.
+TEST_F(SimWorkstationTest, AResetOfTheAnswersBringsBackWhatTheProjectMade) {
+  SimWorkstation workstation;
+  Sim::SimParameter& pan = workstation.project().channel(0).pan();
+  const Sim::SimParameter::Answers made = pan.answers();
+  const std::string madeText = pan.displayText();
+  pan.setRange(-1e300, 1e300);
+  pan.setIntRange(-5, 5);
+  pan.setStepCount(3);
+  pan.setDefault(0.25);
+  pan.setFixedText(std::string(300, 'x'));
+
+  workstation.reset();
+  EXPECT_EQ(pan.answers().stepCount, 3) << "a plain reset keeps what the caller set";
+  workstation.resetAnswers();
+  const Sim::SimParameter::Answers back = pan.answers();
+  EXPECT_EQ(back.min, made.min);
+  EXPECT_EQ(back.max, made.max);
+  EXPECT_EQ(back.minInt, made.minInt);
+  EXPECT_EQ(back.maxInt, made.maxInt);
+  EXPECT_EQ(back.intRangeSet, made.intRangeSet);
+  EXPECT_EQ(back.stepCount, made.stepCount);
+  EXPECT_EQ(back.defaultValue, made.defaultValue);
+  EXPECT_EQ(back.fixedText, made.fixedText);
+  EXPECT_EQ(pan.displayText(), madeText);
+  EXPECT_EQ(&workstation.project().channel(0).pan(), &pan) << "the project is kept";
+}
+
 TEST_F(SimWorkstationTest, AModuleThatCannotBeRunIsAStartFailure) {
   struct Case {
     const char* what;
