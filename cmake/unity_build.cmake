@@ -2,7 +2,10 @@
 # its sources as one unit, which parses the headers they share (GoogleTest,
 # the simulated host, the layers' interfaces) once and emits their inline
 # functions once. Included from the top-level CMakeLists.txt after every
-# target is defined.
+# target is defined. A source whose unnamed namespace defines a name that
+# another source of its target defines too fails such a build with
+# "redefinition of ...": the name goes into a header both include or, in a
+# test, the file's helpers into a namespace named after the file.
 
 # The bench is built as usual where its figures count, natively and for
 # Windows: they are those of the build a user runs. Under a sanitizer it
@@ -11,26 +14,11 @@ if(NOT QJ412_SANITIZE)
   set_target_properties(qj412_host_bench PROPERTIES UNITY_BUILD OFF)
 endif()
 
-# Sources that define, in their unnamed namespaces, a name that an earlier
-# source of the same target defines too: each is compiled on its own. A new
-# source that fails a unity build with "redefinition of ..." goes here.
-# (Sources with options of their own, like the websocketpp ones built as
-# C++17, are compiled on their own by CMake anyway.)
-set(qj412_unity_apart
-    tests com/com_object_test.cpp
-    tests remote/knob_assignment_test.cpp
-    tests remote/qj412_hwremote_pages_test.cpp
-    tests remote/qj412_hwremote_wheel_test.cpp
-    tests remote/simultaneous_press_test.cpp
-    tests remote/step_keys_test.cpp
-    qj412host/midi device_steps.cpp
-    simhost objects/sim_object_tree.cpp)
-while(qj412_unity_apart)
-  list(POP_FRONT qj412_unity_apart folder file)
-  if(folder STREQUAL "tests" AND NOT QJ412_TESTS)
-    continue()
-  endif()
-  set_source_files_properties(${PROJECT_SOURCE_DIR}/${folder}/${file}
-                              DIRECTORY ${PROJECT_SOURCE_DIR}/${folder}
+# A test that defines, in its unnamed namespace, types that a template of a
+# header specialises for: GCC warns about such a type's linkage when the
+# source is included into a unit, so it is compiled on its own.
+if(QJ412_TESTS)
+  set_source_files_properties(${PROJECT_SOURCE_DIR}/tests/com/com_object_test.cpp
+                              DIRECTORY ${PROJECT_SOURCE_DIR}/tests
                               PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-endwhile()
+endif()

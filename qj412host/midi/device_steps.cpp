@@ -1,12 +1,12 @@
 #include "qj412host/midi/device_steps.h"
 
+#include "qj412host/midi/midi_stream.h"
 #include "simhost/surface/sim_device_vocabulary.h"
 
 namespace Corvalune::Host {
 
 namespace {
 
-constexpr std::uint8_t kNoteOn = 0x90;
 constexpr std::uint8_t kControlChange = 0xB0;
 constexpr std::uint8_t kPitchBend = 0xE0;
 

@@ -8,8 +8,6 @@ constexpr std::uint8_t kSysExStart = 0xF0;
 constexpr std::uint8_t kSysExEnd = 0xF7;
 constexpr std::uint8_t kFirstRealTime = 0xF8;
 constexpr std::uint8_t kStatusBit = 0x80;
-constexpr std::uint8_t kNoteOff = 0x80;
-constexpr std::uint8_t kNoteOn = 0x90;
 
 // The whole length of a message with this status, status included.
 std::size_t lengthOf(std::uint8_t status) {

@@ -14,6 +14,10 @@
 
 namespace Corvalune::Host {
 
+// The note statuses of channel 1: the controller's keys.
+inline constexpr std::uint8_t kNoteOff = 0x80;
+inline constexpr std::uint8_t kNoteOn = 0x90;
+
 struct MidiEvent {
   enum class Kind {
     message,   // a channel or system-common message, whole

@@ -35,6 +35,9 @@
 
 namespace Corvalune::Sim {
 
+// A text argument as a recorded call shows it: the text, or "null".
+inline std::string argumentText(const char* text) { return text != nullptr ? text : "null"; }
+
 struct SimCall {
   std::string text;  // "object.operation(arguments)"
   std::uint32_t threadId = 0;

@@ -1,12 +1,8 @@
 #include "simhost/objects/sim_device_setup.h"
 
+#include "simhost/core/sim_call_log.h"
+
 namespace Corvalune::Sim {
-
-namespace {
-
-std::string argumentText(const char* text) { return text != nullptr ? text : "null"; }
-
-}  // namespace
 
 // --- SimPort ----------------------------------------------------------------------------
 

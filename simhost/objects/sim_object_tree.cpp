@@ -2,13 +2,9 @@
 
 #include <cstring>
 
+#include "simhost/core/sim_call_log.h"
+
 namespace Corvalune::Sim {
-
-namespace {
-
-std::string argumentText(const char* text) { return text != nullptr ? text : "null"; }
-
-}  // namespace
 
 // --- SimObject ----------------------------------------------------------------
 

@@ -12,7 +12,9 @@
 #include "tests/remote/recording_actions.h"
 
 namespace Corvalune {
-namespace {
+// Named, not unnamed: its helpers share names with other files of the
+// suite, which a unity build compiles as one unit.
+namespace knob_assignment_test {
 
 constexpr int32 kStart = 10000;
 constexpr int32 kIdlePeriod = 10;
@@ -294,5 +296,5 @@ TEST_F(KnobAssignmentTest, EqOnKeysReachTheHostAsTheSendButtonsOfTheMode) {
   }
 }
 
-}  // namespace
+}  // namespace knob_assignment_test
 }  // namespace Corvalune

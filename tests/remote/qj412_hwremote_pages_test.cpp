@@ -7,7 +7,9 @@
 #include "tests/remote/qj412_input_fixture.h"
 
 namespace Corvalune {
-namespace {
+// Named, not unnamed: its helpers share names with other files of the
+// suite, which a unity build compiles as one unit.
+namespace qj412_hwremote_pages_test {
 
 using Strings = std::vector<std::string>;
 using Test::Bytes;
@@ -283,5 +285,5 @@ TEST_F(RemotePagesTest, RelayCPassesOnlyValuesOtherThanZero) {
             (Strings{"remote.defaultRelayC(5)", "remote.defaultRelayC(-1)"}));
 }
 
-}  // namespace
+}  // namespace qj412_hwremote_pages_test
 }  // namespace Corvalune

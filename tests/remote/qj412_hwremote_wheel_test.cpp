@@ -7,7 +7,9 @@
 #include "tests/remote/qj412_input_fixture.h"
 
 namespace Corvalune {
-namespace {
+// Named, not unnamed: its helpers share names with other files of the
+// suite, which a unity build compiles as one unit.
+namespace qj412_hwremote_wheel_test {
 
 using Strings = std::vector<std::string>;
 using Values = std::vector<int32>;
@@ -201,5 +203,5 @@ TEST_F(RemoteWheelTest, TheKnobModeStopsTheMomentumAndTheKnobIsADialAgain) {
   EXPECT_EQ(wheelSteps(), (Values{30, 127, 1}));
 }
 
-}  // namespace
+}  // namespace qj412_hwremote_wheel_test
 }  // namespace Corvalune

@@ -8,7 +8,9 @@
 #include "simhost/core/sim_host.h"
 
 namespace Corvalune {
-namespace {
+// Named, not unnamed: its helpers share names with other files of the
+// suite, which a unity build compiles as one unit.
+namespace simultaneous_press_test {
 
 constexpr int32 kStart = 10000;
 constexpr int32 kIdlePeriod = 10;
@@ -172,5 +174,5 @@ TEST(SimultaneousPressTest, ARootWithoutAClockGivesResultsOnlyAtReleases) {
             (std::vector<Reported>{{300, kSingle}, {900, kChordReleased}}));
 }
 
-}  // namespace
+}  // namespace simultaneous_press_test
 }  // namespace Corvalune

@@ -11,7 +11,9 @@
 #include "tests/remote/recording_actions.h"
 
 namespace Corvalune {
-namespace {
+// Named, not unnamed: its helpers share names with other files of the
+// suite, which a unity build compiles as one unit.
+namespace step_keys_test {
 
 constexpr int32 kStart = 10000;
 constexpr int32 kIdlePeriod = 10;
@@ -127,5 +129,5 @@ TEST(StepKeysTest, StepRepeatAndFoldByHowTheKeysArePressed) {
   }
 }
 
-}  // namespace
+}  // namespace step_keys_test
 }  // namespace Corvalune
