@@ -26,13 +26,11 @@
 #include <fuzzer/FuzzedDataProvider.h>
 #include <sched.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "device/device_protocol.h"
@@ -91,20 +89,6 @@ inline void runOnOneProcessor() {
   CPU_ZERO(&one);
   CPU_SET(processor, &one);
   (void)sched_setaffinity(0, sizeof one, &one);
-}
-
-// True as soon as `condition()` holds, false when it still fails after the
-// unit tests' bound of real time. Between looks the thread gives up the
-// processor, so the threads it waits for run at once.
-template <class Condition>
-bool yieldUntil(Condition condition) {
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(Sim::kWorkerBoundMs);
-  for (;;) {
-    if (condition()) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::yield();
-  }
 }
 
 // A value a host or device could send for a control: mostly the values that
@@ -299,10 +283,11 @@ class Session : StrictHost {
   // keeps them from running.
   void settle() {
     if (plugin() != nullptr && service().workerRunning())
-      check(yieldUntil([] { return receivingQueue.pendingCount() == 0; }),
-            "the worker drains the receiving queue");
+      check(
+          Sim::waitUntil([] { return receivingQueue.pendingCount() == 0; }, Sim::kWorkerBoundMs, 0),
+          "the worker drains the receiving queue");
     if (MessageQueue* queue = sendingQueue())
-      check(yieldUntil([queue] { return queue->pendingCount() == 0; }),
+      check(Sim::waitUntil([queue] { return queue->pendingCount() == 0; }, Sim::kWorkerBoundMs, 0),
             "the sending thread drains its queue");
   }
 
@@ -322,17 +307,7 @@ class Session : StrictHost {
     check(project.overReleases() == 0, "nothing of the project released too often");
     check(workstation.framework().overReleasesTotal() == 0,
           "nothing of the remote framework released too often");
-    const std::int32_t parts[] = {workstation.keyCommands().extraReferences(),
-                                  workstation.settings().extraReferences(),
-                                  workstation.environment().extraReferences(),
-                                  workstation.ports().extraReferences(),
-                                  workstation.deviceList().extraReferences(),
-                                  workstation.createdDevice().extraReferences(),
-                                  workstation.inputPort().extraReferences(),
-                                  workstation.outputPort().extraReferences(),
-                                  host.root().extraReferences(),
-                                  host.idleManager().extraReferences()};
-    for (const std::int32_t extra : parts)
+    for (const auto& [part, extra] : workstation.partReferences())
       check(extra >= 0, "no part of the host released below its own reference");
     const std::vector<Sim::SysExRecord> messages = workstation.framework().sysExMessages();
     for (std::size_t i = checkedMessages_; i < messages.size(); ++i) checkMessage(messages[i]);
@@ -395,13 +370,12 @@ class Session : StrictHost {
 // session of its own, as a single found input is replayed first.
 class KeptSession {
  public:
-  // `start` brings a new session to where every input begins.
-  using Start = void (*)(Session&);
   // `inputs`: how many inputs play on one session unless
   // FUZZ_INPUTS_PER_SESSION says otherwise (1: every input a session of its
-  // own).
-  KeptSession(Session::Controller controller, Start start, int inputs)
-      : controller_(controller), start_(start), limit_(inputsPerSession(inputs)) {
+  // own). Every input begins with the service attached and bound and the
+  // remote object connected.
+  KeptSession(Session::Controller controller, int inputs)
+      : controller_(controller), limit_(inputsPerSession(inputs)) {
     // What the session's end at exit uses is made first, so that it is
     // destroyed after this object.
     StrictHost strict;
@@ -425,7 +399,9 @@ class KeptSession {
     inputs_.emplace_back(data, data + size);
     if (!session_) {
       session_ = std::make_unique<Session>(controller_);
-      start_(*session_);
+      check(session_->startService(), "the simulated host's product qualifies");
+      check(session_->connectRemote(), "connectHost with the host root published");
+      session_->attach();
     }
     return *session_;
   }
@@ -460,7 +436,6 @@ class KeptSession {
 
   static inline KeptSession* current = nullptr;
   const Session::Controller controller_;
-  const Start start_;
   const int limit_;
   std::unique_ptr<Session> session_;
   std::vector<std::vector<uint8_t>> inputs_;

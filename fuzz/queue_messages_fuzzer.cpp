@@ -45,14 +45,6 @@ uint8* heapCopy(const std::vector<uint8>& bytes) {
   return buffer;
 }
 
-// Where every input begins: the service attached and bound, the remote
-// object connected.
-void start(Session& session) {
-  if (!session.startService()) fail("the simulated host's product qualifies");
-  check(session.connectRemote(), "connectHost with the host root published");
-  session.attach();
-}
-
 void run(FuzzedDataProvider& in, Session& session) {
   int32 steps = 0;
   while (in.remaining_bytes() > 0 && ++steps < 500) {
@@ -88,7 +80,7 @@ void run(FuzzedDataProvider& in, Session& session) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace Corvalune::Fuzz;
-  static KeptSession kept(Session::Controller::kKnown, &start, 20);
+  static KeptSession kept(Session::Controller::kKnown, 20);
   FuzzedDataProvider in(data, size);
   run(in, kept.begin(data, size));
   kept.end();

@@ -117,14 +117,6 @@ void press(FuzzedDataProvider& in, Session& session) {
   session.remote()->controlInput(control, 0);
 }
 
-// Where every input begins: the service attached and bound, the remote
-// object connected.
-void start(Session& session) {
-  check(session.startService(), "the simulated host's product qualifies");
-  check(session.connectRemote(), "connectHost with the host root published");
-  session.attach();
-}
-
 void run(FuzzedDataProvider& in, Session& session) {
   std::string text;
   int32 steps = 0;
@@ -206,7 +198,7 @@ void run(FuzzedDataProvider& in, Session& session) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace Corvalune::Fuzz;
-  static KeptSession kept(Session::Controller::kKnown, &start, 10);
+  static KeptSession kept(Session::Controller::kKnown, 10);
   FuzzedDataProvider in(data, size);
   run(in, kept.begin(data, size));
   kept.end();

@@ -16,8 +16,12 @@ inline constexpr int kWorkerBoundMs = 10000;
 // it still fails after `timeoutMs`. With `spinMicroseconds`, it is first
 // looked at without a pause for that long: work that the thread finishes
 // within microseconds then costs no pause (for callers that wait thousands
-// of times, such as the fuzz targets), while longer work is still waited for
-// in pauses that leave the processor to the thread.
+// of times, such as a session's steps), while longer work is still waited
+// for in pauses that leave the processor to the thread. A `pollMs` of 0
+// pauses not at all but gives the processor up between looks
+// (Platform::yieldProcessor), for a caller whose threads share one
+// processor with it (the fuzz targets'): they run at once, and it looks
+// again when they have had their turn.
 template <class Condition>
 bool waitUntil(Condition condition, int timeoutMs = kWorkerBoundMs, std::uint32_t pollMs = 2,
                int spinMicroseconds = 0) {
@@ -27,6 +31,13 @@ bool waitUntil(Condition condition, int timeoutMs = kWorkerBoundMs, std::uint32_
   while (!held && std::chrono::steady_clock::now() < spinUntil) held = condition();
   if (held) return true;
   const auto deadline = start + std::chrono::milliseconds(timeoutMs);
+  if (pollMs == 0) {
+    while (!held && std::chrono::steady_clock::now() < deadline) {
+      Platform::yieldProcessor();
+      held = condition();
+    }
+    return held;
+  }
   Platform::Event* pause = Platform::createEvent(nullptr);
   while (!held && std::chrono::steady_clock::now() < deadline) {
     if (pause != nullptr) Platform::waitForEvent(pause, pollMs);

@@ -35,8 +35,8 @@ int32 roundToInt(double value) {
 
 }  // namespace
 
-SimParameter::SimParameter(SimHost& host, std::string name)
-    : host_(host), name_(std::move(name)), formatter_(defaultFormat) {
+SimParameter::SimParameter(SimHost& host, std::string name) : host_(host), name_(std::move(name)) {
+  answers_.formatter = defaultFormat;
   answer(IID_FUnknown, static_cast<IHostParameter*>(this));
   answer(IID_IHostValue, static_cast<IHostParameter*>(this));
   answer(IID_IHostParameter, static_cast<IHostParameter*>(this));
@@ -50,17 +50,17 @@ int32 PLUGIN_API SimParameter::getInt() {
 
 int32 PLUGIN_API SimParameter::getMinInt() {
   if (fails("IHostParameter.getMinInt")) return 0;
-  return minInt_;
+  return answers_.minInt;
 }
 
 int32 PLUGIN_API SimParameter::getMaxInt() {
   if (fails("IHostParameter.getMaxInt")) return 0;
-  return maxInt_;
+  return answers_.maxInt;
 }
 
 int32 PLUGIN_API SimParameter::getStepCount() {
   if (fails("IHostParameter.getStepCount")) return 0;
-  return stepCount_;
+  return answers_.stepCount;
 }
 
 bool PLUGIN_API SimParameter::isEditing() {
@@ -75,12 +75,12 @@ double PLUGIN_API SimParameter::getValue() {
 
 double PLUGIN_API SimParameter::getMin() {
   if (fails("IHostParameter.getMin")) return 0.0;
-  return min_;
+  return answers_.min;
 }
 
 double PLUGIN_API SimParameter::getMax() {
   if (fails("IHostParameter.getMax")) return 0.0;
-  return max_;
+  return answers_.max;
 }
 
 void PLUGIN_API SimParameter::setEditing(int32 editing) {
@@ -118,7 +118,7 @@ void PLUGIN_API SimParameter::setDisplayText(const char* text, int32 notify) {
   // back as the value.
   char* end = nullptr;
   const double read = std::strtod(shown.c_str(), &end);
-  if (precisionSet_ && end != shown.c_str() && std::isfinite(read)) {
+  if (answers_.precisionSet && end != shown.c_str() && std::isfinite(read)) {
     store(read);
     changed();
     return;
@@ -150,9 +150,9 @@ void PLUGIN_API SimParameter::setValue(float value, int32 notify) {
 
 double PLUGIN_API SimParameter::getNormalized() {
   if (fails("IHostParameter.getNormalized")) return 0.0;
-  const double range = max_ - min_;
+  const double range = answers_.max - answers_.min;
   if (!(range > 0.0)) return 0.0;
-  return (value_ - min_) / range;
+  return (value_ - answers_.min) / range;
 }
 
 void PLUGIN_API SimParameter::setNormalized(float value, int32 notify) {
@@ -165,30 +165,30 @@ void PLUGIN_API SimParameter::setNormalized(float value, int32 notify) {
   double normalized = value;
   if (normalized < 0.0) normalized = 0.0;
   if (normalized > 1.0) normalized = 1.0;
-  store(min_ + normalized * (max_ - min_));
+  store(answers_.min + normalized * (answers_.max - answers_.min));
   changed();
 }
 
 bool PLUGIN_API SimParameter::getDefault(double* value) {
   if (fails("IHostParameter.getDefault")) return false;
-  if (!default_.has_value()) return false;
-  if (value != nullptr) *value = *default_;
+  if (!answers_.defaultValue.has_value()) return false;
+  if (value != nullptr) *value = *answers_.defaultValue;
   return true;
 }
 
 void SimParameter::setRange(double minimum, double maximum) {
-  min_ = minimum;
-  max_ = maximum;
-  if (!intRangeSet_) {
-    minInt_ = roundToInt(minimum);
-    maxInt_ = roundToInt(maximum);
+  answers_.min = minimum;
+  answers_.max = maximum;
+  if (!answers_.intRangeSet) {
+    answers_.minInt = roundToInt(minimum);
+    answers_.maxInt = roundToInt(maximum);
   }
 }
 
 void SimParameter::setIntRange(int32 minimum, int32 maximum) {
-  minInt_ = minimum;
-  maxInt_ = maximum;
-  intRangeSet_ = true;
+  answers_.minInt = minimum;
+  answers_.maxInt = maximum;
+  answers_.intRangeSet = true;
 }
 
 void SimParameter::setCurrent(double value) {
@@ -197,55 +197,41 @@ void SimParameter::setCurrent(double value) {
 }
 
 void SimParameter::setFormatter(Formatter formatter) {
-  precisionSet_ = false;
-  formatter_ = std::move(formatter);
-  fixedText_.reset();
+  answers_.precisionSet = false;
+  answers_.formatter = std::move(formatter);
+  answers_.fixedText.reset();
   textOverride_.reset();
 }
 
 void SimParameter::setFixedText(std::string text) {
-  fixedText_ = std::move(text);
+  answers_.fixedText = std::move(text);
   textOverride_.reset();
 }
 
 void SimParameter::setPrecision(int32 decimals) {
   // The unit: what follows the number in the text the value shows now.
-  const std::string shown = formatter_ ? formatter_(value_) : std::string();
+  const std::string shown = answers_.formatter ? answers_.formatter(value_) : std::string();
   std::size_t end = 0;
   while (end < shown.size() && std::strchr("+-0123456789.", shown[end]) != nullptr) ++end;
   const std::string unit = shown.substr(end);
-  formatter_ = [decimals, unit](double value) {
+  answers_.formatter = [decimals, unit](double value) {
     char text[64];
     std::snprintf(text, sizeof text, "%.*f", static_cast<int>(decimals), value);
     return text + unit;
   };
-  fixedText_.reset();
+  answers_.fixedText.reset();
   textOverride_.reset();
-  precisionSet_ = true;
+  answers_.precisionSet = true;
 }
 
 std::string SimParameter::displayText() const {
   if (textOverride_.has_value()) return *textOverride_;
-  if (fixedText_.has_value()) return *fixedText_;
-  return formatter_ ? formatter_(value_) : std::string();
-}
-
-SimParameter::Answers SimParameter::answers() const {
-  return Answers{min_,       max_,     minInt_,    maxInt_,       intRangeSet_,
-                 stepCount_, default_, formatter_, precisionSet_, fixedText_};
+  if (answers_.fixedText.has_value()) return *answers_.fixedText;
+  return answers_.formatter ? answers_.formatter(value_) : std::string();
 }
 
 void SimParameter::restoreAnswers(const Answers& answers) {
-  min_ = answers.min;
-  max_ = answers.max;
-  minInt_ = answers.minInt;
-  maxInt_ = answers.maxInt;
-  intRangeSet_ = answers.intRangeSet;
-  stepCount_ = answers.stepCount;
-  default_ = answers.defaultValue;
-  formatter_ = answers.formatter;
-  precisionSet_ = answers.precisionSet;
-  fixedText_ = answers.fixedText;
+  answers_ = answers;
   textOverride_.reset();
 }
 
@@ -266,9 +252,9 @@ void SimParameter::unexpected(const char* slot) { host_.unexpected(name_ + "." +
 
 void SimParameter::store(double value) {
   // The host keeps its values within the range.
-  if (max_ >= min_) {
-    if (value > max_) value = max_;
-    if (value < min_) value = min_;
+  if (answers_.max >= answers_.min) {
+    if (value > answers_.max) value = answers_.max;
+    if (value < answers_.min) value = answers_.min;
   }
   value_ = value;
   textOverride_.reset();

@@ -77,8 +77,8 @@ class SimParameter : public SimUnknown<IHostParameter>, public SimNotifier {
   // The plain range; the integer range follows it (rounded) unless set.
   void setRange(double minimum, double maximum);
   void setIntRange(int32 minimum, int32 maximum);
-  void setStepCount(int32 count) { stepCount_ = count; }
-  void setDefault(std::optional<double> value) { default_ = value; }
+  void setStepCount(int32 count) { answers_.stepCount = count; }
+  void setDefault(std::optional<double> value) { answers_.defaultValue = value; }
   // The value as the host holds it, without a setter call.
   void setCurrent(double value);
   void setHostEditing(bool editing) { editing_ = editing; }
@@ -108,7 +108,7 @@ class SimParameter : public SimUnknown<IHostParameter>, public SimNotifier {
     bool precisionSet = false;
     std::optional<std::string> fixedText;
   };
-  Answers answers() const;
+  const Answers& answers() const { return answers_; }
   // Also drops a text the module set (shown until the value changes).
   void restoreAnswers(const Answers& answers);
   // Lets a setter answer the interface of another object than this one
@@ -142,17 +142,8 @@ class SimParameter : public SimUnknown<IHostParameter>, public SimNotifier {
   SimHost& host_;
   std::string name_;
   double value_ = 0.0;
-  double min_ = 0.0;
-  double max_ = 1.0;
-  int32 minInt_ = 0;
-  int32 maxInt_ = 1;
-  bool intRangeSet_ = false;
-  int32 stepCount_ = 0;
-  std::optional<double> default_;
+  Answers answers_;
   bool editing_ = false;
-  Formatter formatter_;
-  bool precisionSet_ = false;
-  std::optional<std::string> fixedText_;
   // A text the module set, shown until the value changes.
   std::optional<std::string> textOverride_;
 

@@ -454,15 +454,8 @@ std::int32_t SimWorkstation::systemPortReferences() const {
   return references;
 }
 
-void SimWorkstation::leftOnParts(std::vector<std::string>& left) {
-  if (!host_.idleManager().handlers().empty()) left.push_back("an idle handler left");
-  if (framework_->heldReferences() != 0)
-    left.push_back("holds the remote framework " + std::to_string(framework_->heldReferences()) +
-                   " times");
-  if (framework_->overReleasesTotal() != 0)
-    left.push_back("releases too many on the remote framework");
-  left.insert(left.end(), frameworksLeft_.begin(), frameworksLeft_.end());
-  const std::pair<const char*, std::int32_t> extra[] = {
+std::vector<std::pair<const char*, std::int32_t>> SimWorkstation::partReferences() {
+  return {
       {"key commands", keys_.extraReferences()},
       {"host settings", settings_.extraReferences()},
       {"host environment", environment_.extraReferences()},
@@ -472,7 +465,17 @@ void SimWorkstation::leftOnParts(std::vector<std::string>& left) {
       {"ports", portIn_.extraReferences() + portOut_.extraReferences() + systemPortReferences()},
       {"host root", host_.root().extraReferences()},
       {"clock", host_.idleManager().extraReferences()}};
-  for (const auto& entry : extra)
+}
+
+void SimWorkstation::leftOnParts(std::vector<std::string>& left) {
+  if (!host_.idleManager().handlers().empty()) left.push_back("an idle handler left");
+  if (framework_->heldReferences() != 0)
+    left.push_back("holds the remote framework " + std::to_string(framework_->heldReferences()) +
+                   " times");
+  if (framework_->overReleasesTotal() != 0)
+    left.push_back("releases too many on the remote framework");
+  left.insert(left.end(), frameworksLeft_.begin(), frameworksLeft_.end());
+  for (const auto& entry : partReferences())
     if (entry.second != 0)
       left.push_back(std::string(entry.second > 0 ? "holds the " : "released too often: the ") +
                      entry.first + " " +

@@ -231,6 +231,11 @@ class SimWorkstation {
   std::vector<std::string> leftOnHost();
   // The same as one line: "holds Channel1.pan:1; an idle handler left".
   std::string leftOnHostText();
+  // The references the module holds on each of the host's own parts (the
+  // key commands, settings, ports, root, clock, ...) beyond the part's own,
+  // by name: below 0, it released the part too often. At any time, also
+  // while a session goes on.
+  std::vector<std::pair<const char*, std::int32_t>> partReferences();
 
   // --- many sessions on one workstation ----------------------------------------------
   // After the checks of a session: ends what is left and brings the

@@ -66,6 +66,9 @@ bool threadExitCode(Thread* thread, std::uint32_t* exitCode);
 // Releases the handle; the thread itself is not affected.
 void closeThread(Thread* thread);
 std::uint32_t currentThreadId();
+// Gives the rest of the calling thread's turn to another thread that is
+// ready to run, on this processor first; returns at once when none is.
+void yieldProcessor();
 
 // The thread identifier that stands for the calling thread in
 // announceThreadName.

@@ -4,6 +4,7 @@
 // counting and thread names.
 
 #include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -230,6 +231,8 @@ std::uint32_t currentThreadId() {
   thread_local std::uint32_t id = static_cast<std::uint32_t>(gettid());
   return id;
 }
+
+void yieldProcessor() { sched_yield(); }
 
 void announceThreadName(const char* name, std::uint32_t threadId) {
   if (name == nullptr) return;

@@ -220,6 +220,8 @@ void closeThread(Thread* thread) {
 
 std::uint32_t currentThreadId() { return GetCurrentThreadId(); }
 
+void yieldProcessor() { SwitchToThread(); }
+
 void announceThreadName(const char* name, std::uint32_t threadId) {
   if (name == nullptr) return;
   if (threadId == kCallingThread || threadId == GetCurrentThreadId()) {
