@@ -15,8 +15,9 @@
 # suites in asan, tsan and win32, whose optimised Windows build stands for
 # the optimised one; the panel's soak and validate's planted fault modules
 # in the optimised builds (native and win32) and validate's full cycles in
-# native, where what they measure is the module's own. The sanitizer and
-# Windows builds are unity builds of the tests and the hosts' libraries.
+# native, where what they measure is the module's own. The four builds are
+# unity builds of the tests and the hosts' libraries (the fuzz build is not,
+# so every source still builds on its own); the sanitizer builds use clang.
 #
 #   scripts/test.sh                    # everything
 #   scripts/test.sh asan win32         # those configurations only ("fuzz" is one too)
