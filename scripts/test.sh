@@ -13,9 +13,9 @@
 # A check runs in the configurations where it shows something, not in all
 # (the presets and the tests' CMakeLists.txt say which): the GoogleTest
 # suites in asan, tsan and win32, whose optimised Windows build stands for
-# the optimised one; the panel's soak and validate's planted fault modules
-# in the optimised builds (native and win32) and validate's full cycles in
-# native, where what they measure is the module's own. The four builds are
+# the optimised one; the panel's soak in the optimised builds (native and
+# win32) and validate's full cycles in native, where what they measure is
+# the module's own. The four builds are
 # unity builds of the tests and the hosts' libraries (the fuzz build is not,
 # so every source still builds on its own); the sanitizer builds use clang.
 #

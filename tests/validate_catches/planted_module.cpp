@@ -1,8 +1,9 @@
 // A module with one planted fault, for validate's self-test: it loads the
 // real module (QJ412_REAL_MODULE) through its exports and hands the host the
 // real module's objects, each wrapped where the fault needs it, so that the
-// module behaves as itself in everything but the one fault that
-// QJ412_PLANTED_FAULT names (tests/validate_catches/CMakeLists.txt lists
+// module behaves as itself in everything but the one fault that kPlantedFault
+// names. This source is compiled once; each module links it with a line of
+// its own that names its fault (tests/validate_catches/CMakeLists.txt lists
 // them, each with the check and level that must flag it).
 //
 // The wrappers forward every call to the real object and answer their own
@@ -30,9 +31,12 @@
 
 namespace Corvalune::Planted {
 
+// The fault this module plants, defined in the module's own one-line source.
+extern const char kPlantedFault[];
+
 namespace {
 
-bool planted(const char* fault) { return std::strcmp(QJ412_PLANTED_FAULT, fault) == 0; }
+bool planted(const char* fault) { return std::strcmp(kPlantedFault, fault) == 0; }
 
 template <class Interface>
 Interface* queried(FUnknown* object, const FUID& iid) {
