@@ -81,6 +81,9 @@ class SimFaultPlan {
   // While off, calls are neither counted nor failed, and cost nothing: a
   // measurement of the module switches the plan off with the host's log.
   void setCounting(bool on) { counting_.store(on); }
+  // Whether calls are counted (and may fail): a caller that must build the
+  // call's target name first asks this before building it.
+  bool counting() const { return counting_.load(std::memory_order_relaxed); }
   // Drops every rule and every count: the host answers normally again and
   // numbering starts over.
   void reset();

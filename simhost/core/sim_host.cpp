@@ -111,7 +111,8 @@ void PLUGIN_API SimRoot::requestInterface(const TUID iid, void** obj) {
   if (!IID_IIdleManager.matches(iid) && host_.recording())
     host_.record("root.requestInterface(" + identifierName(iid) + ")");
   if (obj == nullptr) return;
-  if (host_.faults().fails("IHostRoot.requestInterface", identifierName(iid))) {
+  if (host_.faults().counting() &&
+      host_.faults().fails("IHostRoot.requestInterface", identifierName(iid))) {
     *obj = nullptr;
     return;
   }
