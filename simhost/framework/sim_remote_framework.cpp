@@ -103,6 +103,10 @@ SimRemotePage::SimRemotePage(SimRemoteFramework& framework, std::string name)
   answer(IID_FUnknown, static_cast<IRemotePage*>(this));
   answer(IID_IControlRoomPage, static_cast<IControlRoomPage*>(this));
   useFaultPlan(&framework.host().faults(), logName_);
+  // A page takes a binding for each mode and control the module declares
+  // on it, sixty-odd: room for them from the start, instead of the list
+  // growing and moving its texts on every connect.
+  bindings_.reserve(kBindingsExpected);
 }
 
 void SimRemotePage::record(const std::string& call) {

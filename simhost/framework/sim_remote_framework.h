@@ -151,6 +151,7 @@ class SimRemotePage : public SimUnknown<IRemotePage, IControlRoomPage> {
   std::string name_;
   std::string logName_;
   std::vector<std::string> modes_;
+  static constexpr std::size_t kBindingsExpected = 80;
   std::vector<SimBinding> bindings_;
 };
 
