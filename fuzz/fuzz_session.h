@@ -19,8 +19,10 @@
 // registration, no idle handler), and of the module's own state the host
 // root cleared, the receiving queue empty, the worker stopped, and only
 // complete messages sent to the device, none of them one of the module's
-// internal commands. A broken check aborts, which libFuzzer reports as a
-// crash with the input that caused it. What a session allocates and does not
+// internal commands. On a kept session every input also ends with the
+// module brought back to where the session started and holding on the host
+// just what it held there (KeptSession). A broken check aborts, which
+// libFuzzer reports as a crash with the input that caused it. What a session allocates and does not
 // free is LeakSanitizer's to find.
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -135,6 +137,55 @@ struct StrictHost {
       return true;
     }();
     (void)installed;
+  }
+};
+
+// What the module holds on the host while a session goes on, in the terms
+// of the workstation's leftOnHost (which names every parameter of the
+// project to say where dependents are, and costs as much as an input): the
+// references held on the project's objects, values and parameters and on
+// the offered managers; where the service is registered as a dependent,
+// and how many registrations there are of anyone (on the control room's
+// parameters too); the project notifications and idle handlers; the
+// references held on the remote framework's objects and on each of the
+// host's own parts.
+struct HostHolds {
+  std::vector<std::string> references;
+  std::vector<std::string> serviceRegisteredOn;
+  int registrations = 0;
+  std::size_t notifications = 0;
+  std::size_t idleHandlers = 0;
+  std::int32_t framework = 0;
+  std::vector<std::pair<const char*, std::int32_t>> parts;
+
+  bool operator==(const HostHolds&) const = default;
+
+  static HostHolds of(Sim::SimWorkstation& workstation, IDependent* service) {
+    Sim::SimProject& project = workstation.project();
+    HostHolds holds{project.referencesHeld(),
+                    project.registeredOn(service),
+                    project.registrationCount(),
+                    project.projects.notifications().size(),
+                    workstation.host().idleManager().handlers().size(),
+                    workstation.framework().heldReferences(),
+                    workstation.partReferences()};
+    for (const auto& entry : project.controlRoom.parameters())
+      holds.registrations += static_cast<int>(entry.second->dependents().size());
+    return holds;
+  }
+
+  std::string text() const {
+    std::string text = "holds";
+    for (const std::string& held : references) text += " " + held;
+    text += "; the service registered on";
+    for (const std::string& where : serviceRegisteredOn) text += " " + where;
+    text += "; " + std::to_string(registrations) + " registrations, " +
+            std::to_string(notifications) + " project notifications, " +
+            std::to_string(idleHandlers) + " idle handlers; holds the remote framework " +
+            std::to_string(framework) + " times";
+    for (const auto& [part, extra] : parts)
+      if (extra != 0) text += std::string(", the ") + part + " " + std::to_string(extra) + " times";
+    return text;
   }
 };
 
@@ -294,13 +345,18 @@ class Session : StrictHost {
   // What an input on a kept session must leave, checked at its end while
   // the session goes on: the threads have taken everything queued, the host
   // answers normally again with its fault plan as made (a removal it refused
-  // the module gives back at the end), no second controller, nothing of the
-  // host released more often than taken (what the module holds now is the
-  // session's end's to check), and what reached the device since the last
-  // look is complete messages only, none of them internal. An unexpected
-  // call has ended the run already.
+  // the module gives back at its next rebind, in backToStart), no second
+  // controller, nothing of the host released more often than taken (what
+  // the module holds is compared with the session's start after
+  // backToStart), and what reached the device since the last look is
+  // complete messages only, none of them internal. An unexpected call has
+  // ended the run already.
   void inputDone() {
     settle();
+    // Whether the host refused anything during the input: registrations and
+    // bindings may be missing and removals refused, so backToStart attaches
+    // and rebinds.
+    hostRefused_ = workstation.faults().faultsAnswered() > 0;
     workstation.faults().reset();
     workstation.faults().setCounting(false);
     toggleSecondRemote(false);
@@ -314,11 +370,99 @@ class Session : StrictHost {
     checkedMessages_ = messages.size();
   }
 
+  // The module brought back to the state every input on a kept session
+  // starts from, the way a host brings it there; inputDone has run (the
+  // threads settled, the host answering normally, no second controller).
+  // The host shows the start page and mode, and the knob assignment goes
+  // back to the EQ. The project is activated again when the module let go
+  // of its mixer or when the host refused something during the input (a
+  // registration it refused is made again only by the next attach), and
+  // then the first channel is selected again when the module follows
+  // another or none, or when the host refused something (a binding may be
+  // missing: a new attach that finds the bound channel selected keeps the
+  // binding as it is; a removal the host refused waits for the next rebind,
+  // which gives it back). After each, the host runs its idle passes until
+  // the module has applied what is pending. A rebind costs about 50 us
+  // under the sanitizers (a sixth of a queue_messages input), so it and the
+  // attach are done only when one of those holds; what the module holds
+  // afterwards is the same either way.
+  void backToStart() {
+    remote()->pageActivated(kUserPage);
+    remote()->modeActivated(kNexusKnobMode);
+    if (remoteOf().selectedStudio() != 1) remote()->modeActivated("CR Studio 1");
+    // The remote object's ticks during the passes may switch the knob
+    // assignment once more (keys an input left held): a few rounds.
+    for (int round = 0; round < 4; ++round) {
+      knobAssignmentBackToEq();
+      followFirstChannel();
+      hostRefused_ = false;
+      settle();
+      if (service().knobMode() == kKnobModeEq && !serviceHasPending()) break;
+    }
+    check(service().knobMode() == kKnobModeEq && !serviceHasPending(),
+          "the module applies the knob mode and what is pending");
+    check(service().boundChannel() == &project.channel(0).object(),
+          "the module follows the first channel again");
+  }
+
+  // The attach and the first channel's rebind of backToStart, when needed.
+  void followFirstChannel() {
+    const MixerMonitor& monitor = service().monitor();
+    if ((hostRefused_ || monitor.mixerSelected() == nullptr) && !service().projectAttachIsPending())
+      workstation.activateProject();
+    idleUntilApplied();
+    IHostObject* first = &project.channel(0).object();
+    if (hostRefused_ || project.mixerSelected.number() != 0 || service().boundChannel() != first ||
+        monitor.holdsRefusedRemovals()) {
+      project.select(0);
+      idleUntilApplied();
+    }
+  }
+
+  // Host passes until the service has no bookkeeping left (an attach, a
+  // rebind, a knob mode change, touches to end): one item a pass.
+  void idleUntilApplied() {
+    for (int pass = 0; pass < 8 && serviceHasPending(); ++pass) hostIdle();
+  }
+
+  HostHolds holdsNow() { return HostHolds::of(workstation, dependent()); }
+
   static void checkMessage(const Sim::SysExRecord& message) {
     check(!message.bytes.empty() && message.bytes.back() == kSysExEnd,
           "every message to the device ends with F7");
     check(!isInternalCommand(deviceCommandOf(message.bytes.data())),
           "no internal command reaches the device");
+  }
+
+  // Whether the service has bookkeeping left for its next idle passes.
+  bool serviceHasPending() {
+    return service().projectAttachIsPending() || service().changeLevel() != QJ412_HKI::kNoChange ||
+           service().modeChanged() || service().endTouchRequested();
+  }
+
+  // The knob assignment back to the EQ: on the remote object by the keys'
+  // chord, as the controller's user returns to it (keys an input left held
+  // are let go first, which may switch between the two sends modes), and on
+  // the service by the message the chord posts (directly when an input
+  // posted the service another mode than the remote object's).
+  void knobAssignmentBackToEq() {
+    QJ412_HWRemote& remoteObject = remoteOf();
+    if (remoteObject.knobMode() != kKnobModeEq) {
+      remote()->controlInput(kEQType, 0);
+      remote()->controlInput(kAllBypass, 0);
+    }
+    if (remoteObject.knobMode() != kKnobModeEq) {
+      remote()->controlInput(kEQType, 127);
+      remote()->controlInput(kAllBypass, 127);
+      remote()->idleTick();
+      remote()->controlInput(kEQType, 0);
+      remote()->controlInput(kAllBypass, 0);
+    }
+    settle();
+    if (service().knobMode() != kKnobModeEq) {
+      check(receivingQueue.post(newKnobMode(kKnobModeEq)), "posting the EQ knob mode");
+      settle();
+    }
   }
 
   // The remote object's sending queue, or null.
@@ -332,6 +476,7 @@ class Session : StrictHost {
   IPluginBase* plugin() { return workstation.service(); }
   IHWRemote* remote() { return workstation.remote(); }
   QJ412_HKI& service() { return *static_cast<QJ412_HKI*>(plugin()); }
+  QJ412_HWRemote& remoteOf() { return *static_cast<QJ412_HWRemote*>(remote()); }
   IDependent* dependent() { return static_cast<IDependent*>(&service()); }
   IProjectNotification* notifications() { return static_cast<IProjectNotification*>(&service()); }
 
@@ -350,6 +495,7 @@ class Session : StrictHost {
 
  private:
   std::size_t checkedMessages_ = 0;
+  bool hostRefused_ = false;
 };
 
 // One session played by a few inputs in turn. Making and ending the
@@ -357,11 +503,16 @@ class Session : StrictHost {
 // started and joined, each new thread's allocator cache and stack touched
 // afresh, the whole surface declared): one to two inputs' worth. So the
 // session is kept for a few inputs (the target's count, or
-// FUZZ_INPUTS_PER_SESSION); every input ends with the checks that hold while
-// the session goes on (Session::inputDone), and the session's end, after its
-// last input and when the process exits, with every check of a session's
-// end: objects terminated and released to 0, nothing left on the host, the
-// host root cleared, the worker stopped.
+// FUZZ_INPUTS_PER_SESSION). Every input ends with the checks that hold while
+// the session goes on (Session::inputDone); then the module is brought back
+// to the state the session started in (Session::backToStart), and what it
+// holds on the host (HostHolds: references, registrations of every kind,
+// idle handlers) must be what it held there, taken once when the session
+// began and was brought to that same state: a reference or registration
+// that an input left, or one that it gave back too often, is a difference.
+// The session's end, after its last input and when the process exits, has
+// every check of a session's end: objects terminated and released to 0,
+// nothing left on the host, the host root cleared, the worker stopped.
 //
 // What an input finds may need the inputs before it on the same session. A
 // broken check writes them, in order, to FUZZ_ARTIFACTS (default: the
@@ -372,8 +523,9 @@ class KeptSession {
  public:
   // `inputs`: how many inputs play on one session unless
   // FUZZ_INPUTS_PER_SESSION says otherwise (1: every input a session of its
-  // own). Every input begins with the service attached and bound and the
-  // remote object connected.
+  // own). Every input begins in the same state: the service attached and
+  // bound to the first channel, the remote object connected, at the start
+  // page and mode, the knob assignment on the EQ (Session::backToStart).
   KeptSession(Session::Controller controller, int inputs)
       : controller_(controller), limit_(inputsPerSession(inputs)) {
     // What the session's end at exit uses is made first, so that it is
@@ -402,13 +554,24 @@ class KeptSession {
       check(session_->startService(), "the simulated host's product qualifies");
       check(session_->connectRemote(), "connectHost with the host root published");
       session_->attach();
+      session_->backToStart();
+      start_ = session_->holdsNow();
     }
     return *session_;
   }
 
-  // The input's own checks; after the session's last input, its end.
+  // The input's own checks, then the module back at the session's start
+  // and holding what it held there; after the session's last input, its
+  // end.
   void end() {
     session_->inputDone();
+    session_->backToStart();
+    const HostHolds now = session_->holdsNow();
+    if (now != start_) {
+      std::fprintf(stderr, "on the host at the session's start: %s\nafter this input: %s\n",
+                   start_.text().c_str(), now.text().c_str());
+      fail("the module holds on the host what it held at the session's start");
+    }
     if (session_->endAfterInput || static_cast<int>(inputs_.size()) >= limit_) session_.reset();
   }
 
@@ -439,6 +602,8 @@ class KeptSession {
   const int limit_;
   std::unique_ptr<Session> session_;
   std::vector<std::vector<uint8_t>> inputs_;
+  // What the module held on the host at the session's start (backToStart).
+  HostHolds start_;
 };
 
 }  // namespace Corvalune::Fuzz

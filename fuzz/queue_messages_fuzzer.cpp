@@ -2,7 +2,10 @@
 // that the service's worker drains and a connected remote object's sending
 // queue that its sending thread drains, with the service attached and bound
 // so that every command takes effect on the next idle pass. A session is
-// kept for 20 inputs (see KeptSession).
+// kept for 20 inputs (see KeptSession); after each, the module is brought
+// back to where the session started (a knob mode that an input posted goes
+// back to the EQ, the first channel bound again) and must hold on the host
+// just what it held there.
 //
 // A queue's caller hands it a complete system-exclusive message: a heap
 // buffer allocated as the device messages are, whose end is its first F7.

@@ -8,8 +8,12 @@
 // notifications, the mixer's selection changing, a second controller coming
 // and going, waits for the worker threads, and the host refusing what it may
 // refuse (a removal, its dependency registry, a registration, a lookup).
-// A session is kept for 10 inputs in turn (see KeptSession); an input that
-// ends or deactivates the project is the last of its session.
+// A session is kept for 10 inputs in turn (see KeptSession). After each,
+// the module is brought back to where the session started (the host
+// answering normally, the start page and mode, the knob assignment on the
+// EQ, the project attached, the first channel selected and bound) and must
+// hold on the host just what it held there. An input that ends or
+// deactivates the project is the last of its session.
 
 #include "fuzz/fuzz_session.h"
 
