@@ -15,7 +15,10 @@ case "$action" in
       kill "$(cat "$pidfile")" || true
     fi
     # No realtime scheduling (a CI container has none), no audio device.
-    JACK_NO_AUDIO_RESERVATION=1 setsid jackd -n "$name" -r -d dummy -r 48000 -p 256 \
+    # Synchronous mode: each cycle waits for every client to finish it (up
+    # to 2 s), where by default a client that a busy machine keeps from
+    # finishing in time loses that cycle's MIDI events.
+    JACK_NO_AUDIO_RESERVATION=1 setsid jackd -n "$name" -r -S -t 2000 -d dummy -r 48000 -p 256 \
       >"$dir/jackd.log" 2>&1 </dev/null &
     echo $! >"$pidfile"
     for _ in $(seq 300); do
