@@ -162,16 +162,13 @@ struct HostHolds {
 
   static HostHolds of(Sim::SimWorkstation& workstation, IDependent* service) {
     Sim::SimProject& project = workstation.project();
-    HostHolds holds{project.referencesHeld(),
-                    project.registeredOn(service),
-                    project.registrationCount(),
-                    project.projects.notifications().size(),
-                    workstation.host().idleManager().handlers().size(),
-                    workstation.framework().heldReferences(),
-                    workstation.partReferences()};
-    for (const auto& entry : project.controlRoom.parameters())
-      holds.registrations += static_cast<int>(entry.second->dependents().size());
-    return holds;
+    return {project.referencesHeld(),
+            project.registeredOn(service),
+            project.registrationCount(),
+            project.projects.notifications().size(),
+            workstation.host().idleManager().handlers().size(),
+            workstation.framework().heldReferences(),
+            workstation.partReferences()};
   }
 
   std::string text() const {
@@ -468,7 +465,7 @@ class Session : StrictHost {
   // The remote object's sending queue, or null.
   MessageQueue* sendingQueue() {
     if (remote() == nullptr) return nullptr;
-    const int32 index = static_cast<QJ412_HWRemote*>(remote())->sendingQueueIndex();
+    const int32 index = remoteOf().sendingQueueIndex();
     if (index < 0 || index >= sendingQueues.count()) return nullptr;
     return sendingQueues.at(index);
   }

@@ -593,6 +593,8 @@ int SimProject::registrationCount() {
   int count = 0;
   for (SimNotifier* notifier : notifiers())
     count += static_cast<int>(notifier->dependents().size());
+  for (auto& entry : controlRoom.parameters())
+    count += static_cast<int>(entry.second->dependents().size());
   return count;
 }
 

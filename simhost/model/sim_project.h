@@ -239,7 +239,7 @@ class SimProject {
   // The names of the project's objects and values on which `dependent` is
   // registered, in the project's order.
   std::vector<std::string> registeredOn(IDependent* dependent);
-  // All registrations of anyone.
+  // All registrations of anyone, on the control room's parameters too.
   int registrationCount();
 
   // How every object, value and parameter of the project tells its

@@ -419,9 +419,7 @@ void SimWorkstation::leftOnProject(std::vector<std::string>& left) {
   // parameter of the project (the control room's and the Quick Controls'
   // too), project notifications; the idle handlers and what the remote
   // framework holds are the parts' (leftOnParts).
-  int registrations = project_->registrationCount();
-  for (auto& entry : project_->controlRoom.parameters())
-    registrations += static_cast<int>(entry.second->dependents().size());
+  const int registrations = project_->registrationCount();
   if (registrations > 0) {
     std::string where;
     std::vector<SimNotifier*> notifiers = {&project_->mixer, &project_->mixerSelected,
